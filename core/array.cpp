@@ -9,6 +9,7 @@
 #include "core/error_macros.h"
 #include "core/core_string_names.h"
 #include "core/object.h"
+#include "core/reference.h"
 #include "core/script_language.h"
 #include "core/sort_guarded.h"
 #include "core/variant.h"
@@ -245,30 +246,51 @@ void Array::sort() {
 }
 
 // A script method as comparator. The object may be freed by the method it
-// runs, so it is looked up again by instance ID before every call; once it
-// is gone every answer is "not less".
+// runs, so before every call it is checked to be still the object of its
+// instance ID (looked up again only when an object was removed since the
+// last look); once it is gone every answer is "not less".
 // On a counted object (which Object::call neither locks nor frees), the
 // script instance's own function of the name is called as Object::call
 // reaches it, the instance keeping what it found in `kept` for the next
 // comparison (see ScriptInstance::call_kept); anything else, and a name the
 // instance has no function of, goes through Object::call.
+// The two elements compared lie in the sort's private copy, which nothing
+// the method runs can reach, and a counted object is held (`held`) while
+// others hold it too, so the instance may use both without counts of its
+// own. When a call leaves the sort the only holder, the hold ends there:
+// the object goes where a call holding its own count would have let it go.
 struct _ArrayVariantSortCustom {
-	Object *obj;
+	mutable Object *obj;
 	uint32_t id;
 	StringName func;
 	mutable uint64_t kept = 0;
+	mutable uint64_t removals = 0; // ObjectDB::removals when obj was last found
+	mutable Ref<Reference> held;
 
 	bool operator()(const Variant &p_l, const Variant &p_r) const {
-		if (!obj || ObjectDB::get_instance(id) != obj) {
+		if (!obj) {
 			return false;
+		}
+		const uint64_t now = ObjectDB::removals.load(std::memory_order_relaxed);
+		if (now != removals) {
+			// Read before the lookup: a removal after it moves the count.
+			removals = now;
+			if (ObjectDB::get_instance(id) != obj) {
+				obj = nullptr; // an ID is never given again
+				return false;
+			}
 		}
 		const Variant *args[2] = { &p_l, &p_r };
 		Variant::CallError err;
 		Variant ret;
 		ScriptInstance *const si = obj->is_counted() && func != CoreStringNames::singleton->free_func ? obj->get_script_instance() : nullptr;
-		if (!si || !si->call_kept(func, kept, args, 2, ret, err)) {
+		const int what_held = ScriptInstance::CALL_ARGS_HELD | (held.is_valid() ? ScriptInstance::CALL_OWNER_HELD : 0);
+		if (!si || !si->call_kept(func, kept, args, 2, ret, err, what_held)) {
 			Variant called = obj->call(func, args, 2, err);
 			swap(ret, called);
+		}
+		if (held.is_valid() && held->reference_get_count() == 1) {
+			held.unref();
 		}
 		bool res = ret;
 		if (err.error != Variant::CallError::CALL_OK) {
@@ -285,9 +307,13 @@ void Array::sort_custom(Object *p_obj, const StringName &p_function) {
 		return;
 	}
 	_ArrayVariantSortCustom less;
-	less.obj = p_obj;
+	less.removals = ObjectDB::removals.load(std::memory_order_relaxed);
+	less.obj = ObjectDB::get_instance(p_obj->get_instance_ID()) == p_obj ? p_obj : nullptr;
 	less.id = p_obj->get_instance_ID();
 	less.func = p_function;
+	if (less.obj && p_obj->is_counted() && static_cast<Reference *>(p_obj)->is_referenced()) {
+		less.held = Ref<Reference>(static_cast<Reference *>(p_obj));
+	}
 	// The method may change or free this array's storage while it runs, so
 	// the sort works on a private copy that replaces the elements at the end.
 	Vector<Variant> work = _p->array;

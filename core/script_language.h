@@ -94,8 +94,18 @@ public:
 	// stays what call() would find: r_ret and r_error as call() gives them.
 	// False, with nothing run, when the instance has no function of the name
 	// of its own, or does not keep one: the caller then calls the object as
-	// it would without the word.
-	virtual bool call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error) {
+	// it would without the word. p_held, of the bits below: CALL_ARGS_HELD,
+	// the caller holds each argument unchanged for the whole call, where
+	// nothing the call runs reaches it (a sort's private copy);
+	// CALL_OWNER_HELD, the owner is a counted object of which the caller
+	// holds a count for the whole call. The function may then use them in
+	// place, without counts of its own.
+	enum {
+		CALL_ARGS_HELD = 1,
+		CALL_OWNER_HELD = 2,
+	};
+	virtual bool call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error,
+			int p_held) {
 		return false;
 	}
 	virtual void call_multilevel(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),

@@ -4954,6 +4954,96 @@ public:
 			line(1, "lo.append(\"end\")");
 			line(1, "return lo");
 		}
+		// Lists of objects that log their release (and of other values)
+		// sorted with sort_custom() by comparators of another object and of
+		// the script itself, which read their arguments, write their slots,
+		// keep them, hand them on to another method, drop the list sorted,
+		// their own object's holder or the elements' other holders, fail,
+		// yield or have no such method; the comparator's holders replaced
+		// and dropped between the sorts.
+		const int sort_lent = pick(8);
+		if (sort_lent) {
+			out.insert(return_at, "\tout.append(zsw())\n");
+			out += "\nclass ZsObj:\n\tvar n = 0\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nclass ZsCmp:\n\tvar n = 100\n\tvar lg\n\tvar last\n\tvar box\n\tvar list\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\tfunc lt(a, b):\n\t\treturn a.n < b.n\n"
+			       "\tfunc wr(a, b):\n\t\tvar x = a.n\n\t\ta = b\n\t\tb = null\n\t\treturn x > a.n\n"
+			       "\tfunc keep(a, b):\n\t\tlast = a\n\t\tlg.append(b.n)\n\t\treturn a.n < b.n\n"
+			       "\tfunc on(a, b):\n\t\treturn lt(b, a)\n"
+			       "\tfunc drop(a, b):\n\t\tif typeof(list) == TYPE_ARRAY:\n\t\t\tlist.clear()\n\t\treturn a.n < b.n\n"
+			       "\tfunc gone(a, b):\n\t\tif typeof(box) == TYPE_ARRAY:\n\t\t\tbox.clear()\n\t\treturn a.n > b.n\n"
+			       "\tfunc bad(a, b):\n\t\treturn a.n + \"x\"\n"
+			       "\tfunc yl(a, b):\n\t\tyield()\n\t\treturn a.n < b.n\n"
+			       "\nfunc zs_lt(a, b):\n\tif typeof(a) == TYPE_OBJECT and typeof(b) == TYPE_OBJECT:\n\t\treturn a.n < b.n\n\treturn typeof(a) < typeof(b)\n"
+			       "\nfunc zsmk(n, lg):\n\tvar o = ZsObj.new()\n\to.n = n\n\to.lg = lg\n\treturn o\n"
+			       "\nfunc zsv(l):\n\tvar r = []\n\tfor x in l:\n\t\tif typeof(x) == TYPE_OBJECT:\n\t\t\tr.append(x.n)\n\t\telse:\n\t\t\tr.append(x)\n\treturn r\n"
+			       "\nfunc zsw():\n\tvar zl = []\n\tvar zs = []\n\tfor i in range(12):\n\t\tzs.append(zsmk((i * 7) % 12, zl))\n"
+			       "\tvar zm = [zs[0], 3, null, zs[1], \"t\", zs[2]]\n"
+			       "\tvar zh = [ZsCmp.new()]\n\tzh[0].lg = zl\n\tzh[0].box = zh\n\tvar zc = zh[0]\n\tvar zk = []\n";
+		}
+		for (int i = 0; i < sort_lent; i++) {
+			static const char *const methods[] = { "lt", "wr", "keep", "on", "drop", "gone", "bad", "yl", "nope", "lt" };
+			static const char *const cmps[] = { "zc", "zh[0]", "self", "zc" };
+			const int statement = pick(8);
+			const std::string m = methods[pick(10)];
+			const std::string c = cmps[pick(4)];
+			const std::string k = std::to_string(pick(12));
+			const std::string list = pick(2) ? "zs" : "zk";
+			switch (statement) {
+				case 0:
+				case 1:
+				case 2:
+					if (c != "self") {
+						line(1, "if typeof(" + c + ") == TYPE_OBJECT:");
+						line(2, c + ".list = " + list);
+					}
+					line(1, "zk = zs.duplicate()");
+					line(1, list + ".sort_custom(" + c + ", \"" + (c == "self" ? std::string("zs_lt") : m) + "\")");
+					line(1, "zl.append(zsv(" + list + "))");
+					break;
+				case 3:
+					line(1, "zm.sort_custom(" + c + ", \"" + (c == "self" ? std::string("zs_lt") : m) + "\")");
+					line(1, "zl.append(zsv(zm))");
+					break;
+				case 4:
+					line(1, "zs[" + k + "] = zsmk(" + std::to_string(20 + i) + ", zl)");
+					break;
+				case 5: {
+					const int which = pick(3);
+					if (which == 2) {
+						line(1, "for zq in zh:");
+						line(2, "zq.box = null");
+					}
+					line(1, which == 0 ? "zc = null" : which == 1 ? "zh.clear()" : "zh = [ZsCmp.new()]");
+					if (which == 2) {
+						line(1, "zh[0].lg = zl");
+						line(1, "zh[0].box = zh");
+						line(1, "zh[0].n = " + std::to_string(200 + i));
+					}
+				} break;
+				case 6:
+					line(1, "zc = ZsCmp.new()");
+					line(1, "zc.lg = zl");
+					line(1, "zc.n = " + std::to_string(300 + i));
+					break;
+				default:
+					line(1, "zl.append([typeof(zc), zh.size(), zs.size()])");
+					break;
+			}
+		}
+		if (sort_lent) {
+			line(1, "zs = null");
+			line(1, "zm = null");
+			line(1, "zk = null");
+			line(1, "zc = null");
+			line(1, "for zq in zh:");
+			line(2, "zq.box = null");
+			line(1, "zh = null");
+			line(1, "zl.append(\"end\")");
+			line(1, "return zl");
+		}
 		return out;
 	}
 

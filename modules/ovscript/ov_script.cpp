@@ -934,6 +934,7 @@ void OVFunction::_make_exec_form() {
 	_lendable_args = 0;
 	_closed = false;
 	_written_members = 0;
+	_never_yields = false;
 	const int size = code.size();
 	if (size == 0) {
 		return;
@@ -1582,6 +1583,13 @@ void OVFunction::_make_exec_form() {
 	}
 	_lendable_args = (uint8_t)(_ov_unwritten_args(c, size, _argument_count) & ~args_handed_on);
 	_closed = _ov_closed_code(c, size, &_written_members);
+	_never_yields = true;
+	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+		if (c[ip] == OPCODE_YIELD || c[ip] == OPCODE_YIELD_SIGNAL) {
+			_never_yields = false;
+			break;
+		}
+	}
 	if (_site_cache_count) {
 		_site_cache = new std::atomic<uint64_t>[_site_cache_count];
 		for (int i = 0; i < _site_cache_count; i++) {
@@ -2085,24 +2093,28 @@ static __attribute__((noinline)) const char *_ov_native_stack_here();
 // library keeps a thread's TLS at the top of its stack block, so a thread
 // whose TLS is large (an instrumented build's) has far less stack than its
 // size says.
-static const char *_native_stack_limit() {
-	static thread_local const char *limit = nullptr;
-	static thread_local bool known = false;
-	if (!known) {
-		known = true;
-		pthread_attr_t attr;
-		if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-			void *addr = nullptr;
-			size_t size = 0;
-			const char *here = _ov_native_stack_here();
-			if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && here > (const char *)addr) {
-				const size_t room = size_t(here - (const char *)addr);
-				limit = (const char *)addr + MIN(_OV_NATIVE_STACK_MARGIN, room / 2);
-			}
-			pthread_attr_destroy(&attr);
+static thread_local const char *_ov_stack_limit = nullptr;
+static thread_local bool _ov_stack_limit_known = false;
+
+static __attribute__((noinline, cold)) const char *_native_stack_limit_learned() {
+	const char *&limit = _ov_stack_limit;
+	_ov_stack_limit_known = true;
+	pthread_attr_t attr;
+	if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+		void *addr = nullptr;
+		size_t size = 0;
+		const char *here = _ov_native_stack_here();
+		if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && here > (const char *)addr) {
+			const size_t room = size_t(here - (const char *)addr);
+			limit = (const char *)addr + MIN(_OV_NATIVE_STACK_MARGIN, room / 2);
 		}
+		pthread_attr_destroy(&attr);
 	}
 	return limit;
+}
+
+static _FORCE_INLINE_ const char *_native_stack_limit() {
+	return _ov_stack_limit_known ? _ov_stack_limit : _native_stack_limit_learned();
 }
 
 // Where this thread's native stack is now: the frame of a call of its own,
@@ -8608,6 +8620,53 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 #pragma GCC push_options
 #pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")
 #endif
+// A call's own self made in the nil p_nil for its owner p_ref, a counted
+// object: without a count when the caller holds one for the call (see
+// OVFunction::call_args_held).
+static __attribute__((noinline)) void _ov_new_self(Variant *p_nil, Reference *p_ref, const OVFunction::Lent *p_lent) {
+	Reference *const held = (p_lent && p_lent->owner_held) || p_ref->init_ref() ? p_ref : nullptr;
+	Variant::_new_counted_unchecked(p_nil, held, held);
+}
+
+// The end of a call's own self (not plain), made by _ov_new_self or the
+// like: made nil unreleased when it took no count.
+static __attribute__((noinline)) void _ov_release_self(Variant *p_self, const OVFunction::Lent *p_lent) {
+	if (p_lent && p_lent->owner_held && p_self->get_type() == Variant::OBJECT) {
+		new (p_self) Variant();
+	} else {
+		_ov_release_value(p_self);
+	}
+}
+
+// The arguments of a call whose caller holds them (see
+// OVFunction::call_args_held) made in p_stack: the counted objects among
+// the lendable ones (bit k of p_lendable: slot k) as their bits alone,
+// without a count, the rest copied. Returns the slots lent (see
+// _OVFrame::lent_args).
+static __attribute__((noinline)) uint8_t _ov_lend_held_args(Variant *p_stack, const Variant **p_args, int p_argcount, uint32_t p_lendable) {
+	uint32_t lent = 0;
+	for (int i = 0; i < p_argcount; i++) {
+		const Variant *const a = p_args[i];
+		const bool lend = ((p_lendable >> i) & 1u) && _ov_is_counted_object(a); // p_lendable has bits below 8 only
+		if (lend || _ov_is_plain(a)) {
+			memcpy((void *)&p_stack[i], (const void *)a, sizeof(Variant));
+			lent |= (uint32_t)lend << i;
+		} else {
+			_ov_copy_new_payload(&p_stack[i], *a);
+		}
+	}
+	return (uint8_t)lent;
+}
+
+__attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+                                                                         bool p_owner_held) {
+	Lent lent;
+	lent.stack_limit = _native_stack_limit();
+	lent.args_held = true;
+	lent.owner_held = p_owner_held;
+	return _call(p_instance, p_args, p_argcount, r_err, nullptr, &lent);
+}
+
 Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                           CallState *p_state, const Lent *p_lent) noexcept {
 	// Every return returns this one value, so it is made in the caller's
@@ -8722,8 +8781,12 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			stack = (Variant *)mem;
 		}
 		first_frame.stack_size = _stack_size;
-		for (int i = 0; i < p_argcount; i++) {
-			_ov_copy_new(&stack[i], *p_args[i]);
+		if (p_lent && p_lent->args_held && _lendable_args) {
+			first_frame.lent_args = _ov_lend_held_args(stack, p_args, p_argcount, _lendable_args);
+		} else {
+			for (int i = 0; i < p_argcount; i++) {
+				_ov_copy_new(&stack[i], *p_args[i]);
+			}
 		}
 		for (int i = p_argcount; i < _stack_size; i++) {
 			new (&stack[i]) Variant();
@@ -8733,7 +8796,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				first_frame.alive = static_cast<OVInstance::AliveToken *>(p_lent->alive);
 			} else {
 				if (p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced()) {
-					_ov_new_counted(selfp, static_cast<Reference *>(p_instance->owner)); // selfp is own_self, nil
+					_ov_new_self(selfp, static_cast<Reference *>(p_instance->owner), p_lent); // selfp is own_self, nil
 					first_frame.self_is_ref = true;
 				} else {
 					*selfp = p_instance->owner;
@@ -10621,9 +10684,17 @@ done_after_depth:
 
 cleanup:
 	// The slots, then the own self, released as a pushed frame's end
-	// releases its slots: a counted reference without Variant's calls.
+	// releases its slots: a counted reference without Variant's calls. The
+	// held arguments lent are made nil unreleased first.
 	if (first_frame.stack_size && !_ov_slots_plain(stack, stack + first_frame.stack_size)) {
-		_ov_release_slots(stack, stack + first_frame.stack_size);
+		if (!first_frame.lent_args) {
+			_ov_release_slots(stack, stack + first_frame.stack_size);
+		} else {
+			_ov_unlend_args(stack, first_frame.lent_args);
+			if (!_ov_slots_plain(stack, stack + first_frame.stack_size)) {
+				_ov_release_slots(stack, stack + first_frame.stack_size);
+			}
+		}
 	}
 	if (heap_block) {
 		memfree(stack);
@@ -10634,7 +10705,7 @@ cleanup:
 		_ov_token_return(&first_frame);
 	}
 	if (!first_frame.own_self._is_pod()) {
-		_ov_release_slots(&first_frame.own_self, &first_frame.own_self + 1);
+		_ov_release_self(&first_frame.own_self, p_lent);
 	}
 	return retvalue;
 
@@ -11585,7 +11656,8 @@ Variant OVInstance::call(const StringName &p_method, const Variant **p_args, int
 // as they were, the kept index names the same function. Only a function of
 // the script itself is kept (one of a base script may change while the
 // script's serial stays); one of a base script is called as call() calls it.
-bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error) {
+bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error,
+                           int p_held) {
 	if (!OVFunction::fast_paths) {
 		return false; // the stored path: through Object::call
 	}
@@ -11608,7 +11680,21 @@ bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const V
 		return false;
 	}
 	r_error.error = Variant::CallError::CALL_OK; // as Object::call starts
-	Variant ret = found->call(this, p_args, p_argcount, r_error);
+	// What the caller holds is lent only where no debugger follows the call,
+	// and only when there is something to lend: the owner, or a counted
+	// object in an argument slot the function lets be lent.
+	bool lend = false;
+	// A yield moves the call's self into its state, which then holds it as
+	// its own: a function that may yield makes its self with a count.
+	const bool owner_held = (p_held & CALL_OWNER_HELD) && base_ref && found->_never_yields;
+	if ((p_held & CALL_ARGS_HELD) && !ScriptDebugger::get_singleton()) {
+		lend = owner_held;
+		const uint32_t lendable = found->_lendable_args;
+		for (int i = 0; !lend && lendable && i < p_argcount && i < 8; i++) {
+			lend = ((lendable >> i) & 1u) && _ov_is_counted_object(p_args[i]);
+		}
+	}
+	Variant ret = lend ? found->call_args_held(this, p_args, p_argcount, r_error, owner_held) : found->call(this, p_args, p_argcount, r_error);
 	swap(r_ret, ret);
 	return true;
 }

@@ -736,6 +736,9 @@ public:
 	// _make_exec_form(); see _ov_closed_code).
 	bool _closed = false;
 	uint64_t _written_members = 0;
+	// The function holds no yield, so a call of it never hands its self on
+	// to a suspended state (set by _make_exec_form()).
+	bool _never_yields = false;
 	int32_t _stack_size = 0;     // Variant slots a call needs; >= _argument_count
 	int32_t _call_size = 0;      // argument-pointer slots a call needs
 	int32_t _argptrs_slot = 0;   // where in a call's block its argument pointers start, in slots (set by _update_views())
@@ -820,6 +823,13 @@ public:
 	             CallState *p_state = nullptr) {
 		return _call(p_instance, p_args, p_argcount, r_err, p_state, nullptr);
 	}
+	// call() for a caller that holds every argument unchanged for the whole
+	// call, where nothing the call runs reaches it: the function uses the
+	// counted objects among them in place, without counts of its own, where
+	// it never writes, returns or hands on their slots (_lendable_args).
+	// p_owner_held: the caller also holds a count of the instance's owner,
+	// a counted object, for the whole call, so the call's self takes none.
+	Variant call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, bool p_owner_held);
 
 	String _get_call_error(const Variant::CallError &p_err, const String &p_where, const Variant **p_argptrs) const;
 	static String _get_var_type(const Variant *p_var);
@@ -830,6 +840,7 @@ public:
 private:
 	Variant *_get_variant(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                      Variant *p_stack, String &r_error) const;
+public:
 	// What a script function lends a script function it calls, all of which
 	// outlive the nested call, so the callee takes no counted references,
 	// locks or thread-local look-ups of its own:
@@ -840,14 +851,20 @@ private:
 	//   owner_locked the instance's owner holds a call lock for the callee's
 	//                whole run (a caller on the same instance took it), so
 	//                the callee's own calls on that instance take none;
-	//   stack_limit  this thread's native stack limit (_native_stack_limit).
+	//   stack_limit  this thread's native stack limit (_native_stack_limit);
+	//   args_held    the caller holds the arguments as call_args_held says;
+	//   owner_held   and a count of the instance's owner (self null).
 	struct Lent {
 		Variant *self = nullptr;
 		Reference *alive = nullptr;
 		const char *stack_limit = nullptr;
 		bool self_is_ref = false;
 		bool owner_locked = false;
+		bool args_held = false;
+		bool owner_held = false;
 	};
+
+private:
 	// call(), with what the calling script function lends (null from
 	// anywhere else). Nothing the engine runs throws, and without the
 	// unwinding of a throw to prepare for the dispatch loop needs no frame
@@ -1120,7 +1137,8 @@ public:
 	bool has_method(const StringName &p_method) const override;
 	using ScriptInstance::call;
 	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
-	bool call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error) override;
+	bool call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error,
+	               int p_held) override;
 	using ScriptInstance::call_multilevel;
 	void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) override;
 	void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) override;

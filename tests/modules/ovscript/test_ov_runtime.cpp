@@ -4591,6 +4591,64 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "1, 2, 3, 3, 5, 6, 7, 8, 9 9, 8, 7, 6, 5, 3, 3, 2, 1\n0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9 True\n3, 5, 9, 8, 7, 6, 3, 2, 1 True\n3, 5, 9, 1, 7, 2, 8, 3, 6\n9 9 9\n"
 		  "SCRIPT ERROR: Asc.before (inline:6): Invalid operands 'String' and 'int' in operator '<'.\n"
 		  "SCRIPT ERROR: Asc.before (inline:6): Invalid operands 'int' and 'String' in operator '<'.\n3\n= null\n" },
+		// sort_custom() over objects compared by a member, the elements and
+		// the comparator's object used in place where nothing can change
+		// them: a comparator that only reads its arguments, one that
+		// writes their slots, one that keeps them, and one whose object
+		// loses its other holders during the sort (released when the sort
+		// and the call's argument let it go).
+		{ "sort_custom() comparators over objects, one released mid-sort",
+		  "class Item:\n\tvar v = 0\n"
+		  "class ByV:\n\tfunc before(a, b):\n\t\treturn a.v < b.v\n"
+		  "class Rewrites:\n\tfunc before(a, b):\n\t\tvar x = a.v\n\t\ta = b\n\t\tb = null\n\t\treturn x < a.v\n"
+		  "class Keeps:\n\tvar last\n\tvar seen = []\n\tfunc before(a, b):\n\t\tlast = a\n\t\tseen.append(b)\n\t\treturn a.v < b.v\n"
+		  "class Drops:\n\tvar calls = 0\n\tvar owner\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed after \", calls)\n"
+		  "\tfunc before(a, b):\n\t\tcalls += 1\n\t\tif calls == 4:\n\t\t\towner.cmp = null\n\t\treturn a.v < b.v\n"
+		  "class Owner:\n\tvar cmp\n"
+		  "func vs(l):\n\tvar out = []\n\tfor x in l:\n\t\tout.append(x.v)\n\treturn out\n"
+		  "func items():\n\tvar l = []\n\tfor x in [5, 3, 9, 1, 7, 2, 8, 3, 6, 4, 0, 11, 10, 15, 12, 14, 13, 16, 19, 17, 18]:\n\t\tvar it = Item.new()\n\t\tit.v = x\n\t\tl.append(it)\n\treturn l\n"
+		  "func run():\n\tvar l = items()\n\tl.sort_custom(ByV.new(), \"before\")\n\tprint(vs(l))\n"
+		  "\tl = items()\n\tl.sort_custom(Rewrites.new(), \"before\")\n\tprint(vs(l))\n"
+		  "\tl = items()\n\tvar k = Keeps.new()\n\tl.sort_custom(k, \"before\")\n\tprint(vs(l), \" \", k.last.v >= 0, \" \", k.seen.size() > 20)\n"
+		  "\tl = items()\n\tvar o = Owner.new()\n\to.cmp = Drops.new()\n\to.cmp.owner = o\n\tl.sort_custom(o.cmp, \"before\")\n\tprint(\"sorted \", vs(l))\n"
+		  "\tl = items()\n\tvar d = Drops.new()\n\td.owner = o\n\to.cmp = d\n\td = null\n\tl.sort_custom(o.cmp, \"before\")\n\tprint(\"sorted \", vs(l))\n",
+		  "0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\n"
+		  "0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\n"
+		  "0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 True True\n"
+		  "sorted 0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\nfreed after 60\nfreed after 60\n"
+		  "sorted 0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\n= null\n" },
+		// A comparator that yields: its call's state takes the call's self
+		// with it, and the object stays until its holders let it go.
+		{ "sort_custom() comparator that yields",
+		  "class Cmp:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed cmp\")\n"
+		  "\tfunc before(a, b):\n\t\tn += 1\n\t\tyield()\n\t\treturn a < b\n"
+		  "func run():\n\tvar c = Cmp.new()\n\tvar h = [c]\n\tvar l = [5, 3, 9, 1, 7, 2, 8, 3, 6]\n"
+		  "\tl.sort_custom(h[0], \"before\")\n\tprint(c.n > 8, \" \", l.size())\n\th = null\n\tprint(c.n > 8)\n\tc = null\n\tprint(\"end\")\n",
+		  "True 9\nTrue\nend\nfreed cmp\n= null\n" },
+		// A signal carrying objects to script handlers, which may use the
+		// emitted and bound values in place: handlers that read them, write
+		// their slots, keep them, and one of a plain object (under its call
+		// lock) that is freed between the emissions; the values emitted from
+		// locals, list elements and temporaries, the objects released when
+		// their last holder goes.
+		{ "signals carrying objects to script handlers",
+		  "class Thing:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "class Bus:\n\tsignal hit(a, b, c)\n\tsignal tag(a)\n\tfunc fire(a, b, c):\n\t\temit_signal(\"hit\", a, b, c)\n"
+		  "class Reader:\n\tvar sum = 0\n\tfunc on_hit(a, b, c):\n\t\tsum += a.n * 10 + b + c.n\n\tfunc on_tag(a, bound):\n\t\tsum += a.n * 100 + bound.n\n"
+		  "class Writer:\n\tfunc on_hit(a, b, c):\n\t\ta = null\n\t\tc = b\n\t\tprint(\"w \", c, \" \", a)\n"
+		  "class Keeper:\n\tvar kept = []\n\tfunc on_hit(a, b, c):\n\t\tkept.append(a)\n\t\tkept.append(c)\n"
+		  "class Plain extends TextParams:\n\tvar seen = 0\n\tfunc on_hit(a, b, c):\n\t\tseen += a.n + c.n\n\t\tprint(\"p \", seen)\n"
+		  "func thing(n):\n\tvar t = Thing.new()\n\tt.n = n\n\treturn t\n"
+		  "func run():\n\tvar bus = Bus.new()\n\tvar r = Reader.new()\n\tvar w = Writer.new()\n\tvar k = Keeper.new()\n\tvar p = Plain.new()\n"
+		  "\tfor o in [r, w, k, p]:\n\t\tbus.connect(\"hit\", o, \"on_hit\")\n"
+		  "\tbus.connect(\"tag\", r, \"on_tag\", [thing(9)])\n"
+		  "\tvar t = thing(1)\n\tvar u = thing(2)\n\tbus.emit_signal(\"hit\", t, 5, u)\n"
+		  "\tvar h = [t, u]\n\tt = null\n\tu = null\n\tbus.fire(h[0], 7, h[1])\n\th = null\n"
+		  "\tbus.emit_signal(\"tag\", thing(3))\n"
+		  "\tprint(r.sum, \" \", k.kept.size())\n\tk.kept.clear()\n\tp.free()\n"
+		  "\tbus.fire(thing(4), 1, thing(5))\n\tbus.emit_signal(\"hit\", thing(6), 2, thing(7))\n"
+		  "\tprint(r.sum, \" \", k.kept.size())\n\tk = null\n\tprint(\"end\")\n",
+		  "w 5 \np 3\nw 7 \np 6\nfreed 3\n345 4\nfreed 1\nfreed 2\nw 1 \nw 2 \n460 4\nfreed 6\nend\nfreed 9\nfreed 4\nfreed 5\nfreed 7\n= null\n" },
 		// Texts and numbers read out of lists and dictionaries into locals
 		// and temporaries that held a list from the last round (the slot of
 		// `var l = d[k]` is a temporary of the loop's first statements): a
