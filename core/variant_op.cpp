@@ -520,6 +520,20 @@ bool _VariantOp::less_eq(const Variant &p_a, const Variant &p_b, bool &r_res) {
 //////////////////////////////////////////////////////////////////////////////
 // [SECTION] evaluate
 
+// The kind String::sprintf sees in a value.
+static SprintfValues::Kind sprintf_kind(const Variant &p_value) {
+	switch (p_value.get_type()) {
+		case Variant::INT:
+			return SprintfValues::KIND_INT;
+		case Variant::REAL:
+			return SprintfValues::KIND_REAL;
+		case Variant::STRING:
+			return SprintfValues::KIND_STRING;
+		default:
+			return SprintfValues::KIND_OTHER;
+	}
+}
+
 // The values of String::sprintf's arguments, read from an Array.
 class _ArraySprintfValues : public SprintfValues {
 	const Array &arr;
@@ -528,18 +542,7 @@ public:
 	explicit _ArraySprintfValues(const Array &p_arr) :
 			arr(p_arr) {}
 	int size() const override { return arr.size(); }
-	Kind get_kind(int p_index) const override {
-		switch (arr.get(p_index).get_type()) {
-			case Variant::INT:
-				return KIND_INT;
-			case Variant::REAL:
-				return KIND_REAL;
-			case Variant::STRING:
-				return KIND_STRING;
-			default:
-				return KIND_OTHER;
-		}
-	}
+	Kind get_kind(int p_index) const override { return sprintf_kind(arr.get(p_index)); }
 	int64_t to_int(int p_index) const override { return (long long)arr.get(p_index); }
 	double to_real(int p_index) const override { return (double)arr.get(p_index); }
 	String to_string(int p_index) const override { return arr.get(p_index); }
@@ -558,18 +561,7 @@ public:
 	explicit _OneSprintfValue(const Variant &p_value) :
 			value(p_value) {}
 	int size() const override { return 1; }
-	Kind get_kind(int) const override {
-		switch (value.get_type()) {
-			case Variant::INT:
-				return KIND_INT;
-			case Variant::REAL:
-				return KIND_REAL;
-			case Variant::STRING:
-				return KIND_STRING;
-			default:
-				return KIND_OTHER;
-		}
-	}
+	Kind get_kind(int) const override { return sprintf_kind(value); }
 	int64_t to_int(int) const override { return (long long)value; }
 	double to_real(int) const override { return (double)value; }
 	String to_string(int) const override { return value; }

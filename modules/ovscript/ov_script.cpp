@@ -7338,6 +7338,21 @@ static _FORCE_INLINE_ bool _ov_update_vector(int p_which, Variant::Type p_kind, 
 	return true;
 }
 
+// _ov_update_element's step for an element of a vector or vector3 array
+// (p_kind, of elements T): 13, or 0 with nothing written.
+template <typename T>
+static _FORCE_INLINE_ int _ov_update_vector_element(Variant::Type p_kind, Variant *p_container, int32_t p_index, int p_which, const Variant &p_operand, Variant *r_tmp, Variant *r_sum) {
+	T *const e = const_cast<DVector<T> &>(p_container->_held_unchecked<DVector<T>>())._peek_at_w(p_index);
+	T value;
+	if (!e || !_ov_update_vector(p_which, p_kind, *e, p_operand, &value)) {
+		return 0;
+	}
+	_ov_put_held_over_plain(r_tmp, p_kind, *e);
+	_ov_put_held_over_plain(r_sum, p_kind, value);
+	*e = value;
+	return 13;
+}
+
 // `a[i] += n`, `-=`, `*=` and `/=` (GET_UPDATE_IN_FORM at p_words) of an
 // int, real, vector or vector3 array, or of a list's number or vector, at
 // an int index, both in stack slots, over plain temporaries, in a block or
@@ -7410,28 +7425,10 @@ static __attribute__((noinline)) int _ov_update_element(const OVFunction *p_fn, 
 			*re = (real_t)value;
 			return 13;
 		}
-		case Variant::VECTOR2_ARRAY: {
-			Vector2 *const e = const_cast<DVector<Vector2> &>(container->_held_unchecked<DVector<Vector2>>())._peek_at_w(index);
-			Vector2 value;
-			if (!e || !_ov_update_vector(which, Variant::VECTOR2, *e, *b, &value)) {
-				return 0;
-			}
-			_ov_put_held_over_plain(tmp, Variant::VECTOR2, *e);
-			_ov_put_held_over_plain(sum, Variant::VECTOR2, value);
-			*e = value;
-			return 13;
-		}
-		case Variant::VECTOR3_ARRAY: {
-			Vector3 *const e = const_cast<DVector<Vector3> &>(container->_held_unchecked<DVector<Vector3>>())._peek_at_w(index);
-			Vector3 value;
-			if (!e || !_ov_update_vector(which, Variant::VECTOR3, *e, *b, &value)) {
-				return 0;
-			}
-			_ov_put_held_over_plain(tmp, Variant::VECTOR3, *e);
-			_ov_put_held_over_plain(sum, Variant::VECTOR3, value);
-			*e = value;
-			return 13;
-		}
+		case Variant::VECTOR2_ARRAY:
+			return _ov_update_vector_element<Vector2>(Variant::VECTOR2, container, index, which, *b, tmp, sum);
+		case Variant::VECTOR3_ARRAY:
+			return _ov_update_vector_element<Vector3>(Variant::VECTOR3, container, index, which, *b, tmp, sum);
 		case Variant::ARRAY: {
 			// A list's number or vector, in elements the list alone holds
 			// (Array::set writes it there then): the element takes the
