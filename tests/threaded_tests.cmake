@@ -23,6 +23,7 @@ set(ORVANE_THREADED_TESTS
   core/test_error_macros.cpp
   core/test_globals.cpp
   core/test_message_queue.cpp
+  core/test_object.cpp
   core/test_object_threads.cpp
   core/test_object_type_db.cpp
   core/test_print_string.cpp
