@@ -822,6 +822,23 @@ static bool _ov_closed_code(const int32_t *p_code, int p_size, uint64_t *r_membe
 	return true;
 }
 
+// Whether well-formed code p_code holds no yield (false too for an
+// instruction of no length, which well-formed code has none of).
+static bool _ov_never_yields(const int32_t *p_code, int p_size) {
+	for (int ip = 0; ip < p_size;) {
+		const int32_t op = p_code[ip];
+		if (op == OVFunction::OPCODE_YIELD || op == OVFunction::OPCODE_YIELD_SIGNAL) {
+			return false;
+		}
+		const int length = OVFunction::get_opcode_length(op, _count_operand(op) ? p_code[ip + _count_operand(op)] : 0);
+		if (length <= 0) {
+			return false;
+		}
+		ip += length;
+	}
+	return true;
+}
+
 bool OVFunction::fast_paths = true;
 
 // The `_exec_aux` word at a FOR_INIT whose container the ASSIGN right before
@@ -1583,13 +1600,7 @@ void OVFunction::_make_exec_form() {
 	}
 	_lendable_args = (uint8_t)(_ov_unwritten_args(c, size, _argument_count) & ~args_handed_on);
 	_closed = _ov_closed_code(c, size, &_written_members);
-	_never_yields = true;
-	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
-		if (c[ip] == OPCODE_YIELD || c[ip] == OPCODE_YIELD_SIGNAL) {
-			_never_yields = false;
-			break;
-		}
-	}
+	_never_yields = _ov_never_yields(c, size);
 	if (_site_cache_count) {
 		_site_cache = new std::atomic<uint64_t>[_site_cache_count];
 		for (int i = 0; i < _site_cache_count; i++) {
@@ -7338,18 +7349,18 @@ static _FORCE_INLINE_ bool _ov_update_vector(int p_which, Variant::Type p_kind, 
 	return true;
 }
 
-// _ov_update_element's step for an element of a vector or vector3 array
-// (p_kind, of elements T): 13, or 0 with nothing written.
+// _ov_update_element's step for a vector of the kind p_kind (of T) at
+// p_element, an element of a vector array or the value of a list's
+// element (null for none): 13, or 0 with nothing written.
 template <typename T>
-static _FORCE_INLINE_ int _ov_update_vector_element(Variant::Type p_kind, Variant *p_container, int32_t p_index, int p_which, const Variant &p_operand, Variant *r_tmp, Variant *r_sum) {
-	T *const e = const_cast<DVector<T> &>(p_container->_held_unchecked<DVector<T>>())._peek_at_w(p_index);
+static _FORCE_INLINE_ int _ov_update_vector_at(Variant::Type p_kind, T *p_element, int p_which, const Variant &p_operand, Variant *r_tmp, Variant *r_sum) {
 	T value;
-	if (!e || !_ov_update_vector(p_which, p_kind, *e, p_operand, &value)) {
+	if (!p_element || !_ov_update_vector(p_which, p_kind, *p_element, p_operand, &value)) {
 		return 0;
 	}
-	_ov_put_held_over_plain(r_tmp, p_kind, *e);
+	_ov_put_held_over_plain(r_tmp, p_kind, *p_element);
 	_ov_put_held_over_plain(r_sum, p_kind, value);
-	*e = value;
+	*p_element = value;
 	return 13;
 }
 
@@ -7426,9 +7437,9 @@ static __attribute__((noinline)) int _ov_update_element(const OVFunction *p_fn, 
 			return 13;
 		}
 		case Variant::VECTOR2_ARRAY:
-			return _ov_update_vector_element<Vector2>(Variant::VECTOR2, container, index, which, *b, tmp, sum);
+			return _ov_update_vector_at(Variant::VECTOR2, const_cast<DVector<Vector2> &>(container->_held_unchecked<DVector<Vector2>>())._peek_at_w(index), which, *b, tmp, sum);
 		case Variant::VECTOR3_ARRAY:
-			return _ov_update_vector_element<Vector3>(Variant::VECTOR3, container, index, which, *b, tmp, sum);
+			return _ov_update_vector_at(Variant::VECTOR3, const_cast<DVector<Vector3> &>(container->_held_unchecked<DVector<Vector3>>())._peek_at_w(index), which, *b, tmp, sum);
 		case Variant::ARRAY: {
 			// A list's number or vector, in elements the list alone holds
 			// (Array::set writes it there then): the element takes the
@@ -7460,25 +7471,12 @@ static __attribute__((noinline)) int _ov_update_element(const OVFunction *p_fn, 
 				_ov_put_real_over_plain(e, value);
 				return 13;
 			}
+			// A vector element's value is written in place, its kind kept.
 			if (te == Variant::VECTOR2) {
-				Vector2 value;
-				if (!_ov_update_vector(which, Variant::VECTOR2, e->_held_unchecked<Vector2>(), *b, &value)) {
-					return 0;
-				}
-				_ov_put_held_over_plain(tmp, Variant::VECTOR2, e->_held_unchecked<Vector2>());
-				_ov_put_held_over_plain(sum, Variant::VECTOR2, value);
-				_ov_put_held_over_plain(e, Variant::VECTOR2, value);
-				return 13;
+				return _ov_update_vector_at(Variant::VECTOR2, const_cast<Vector2 *>(&e->_held_unchecked<Vector2>()), which, *b, tmp, sum);
 			}
 			if (te == Variant::VECTOR3) {
-				Vector3 value;
-				if (!_ov_update_vector(which, Variant::VECTOR3, e->_held_unchecked<Vector3>(), *b, &value)) {
-					return 0;
-				}
-				_ov_put_held_over_plain(tmp, Variant::VECTOR3, e->_held_unchecked<Vector3>());
-				_ov_put_held_over_plain(sum, Variant::VECTOR3, value);
-				_ov_put_held_over_plain(e, Variant::VECTOR3, value);
-				return 13;
+				return _ov_update_vector_at(Variant::VECTOR3, const_cast<Vector3 *>(&e->_held_unchecked<Vector3>()), which, *b, tmp, sum);
 			}
 			return 0;
 		}
@@ -12352,20 +12350,14 @@ static _FORCE_INLINE_ bool _ov_nested_index_int(const int32_t *p_op, const int32
 		}
 		y = b->_int_unchecked();
 	}
-	// The index steps of a grid's neighbours first.
-	if (kind == 0) {
-		r_value = (int32_t)((uint32_t)x + (uint32_t)y);
-	} else if (kind == 1) {
-		r_value = (int32_t)((uint32_t)x - (uint32_t)y);
-	} else if (kind == 2) {
-		r_value = (int32_t)((uint32_t)x * (uint32_t)y);
-	} else if (y == 0) {
-		return false;
-	} else if (kind == 3) {
-		r_value = y == -1 ? (int32_t)(0u - (uint32_t)x) : x / y;
-	} else {
-		r_value = y == -1 ? 0 : x % y;
+	// + - * / as an update works them out, a grid's neighbours' steps first.
+	if (kind < 4) {
+		return _ov_update_int((int)kind, x, y, &r_value);
 	}
+	if (y == 0) {
+		return false;
+	}
+	r_value = y == -1 ? 0 : x % y;
 	return true;
 }
 
