@@ -227,6 +227,18 @@ int Array::find(const Variant &p_value) const {
 		}
 		return -1;
 	}
+	if (p_value.get_type() == Variant::OBJECT) {
+		// An object equals an object of the same address (both may be null).
+		const Variant *const e = _p->array.ptr();
+		const int n = _p->array.size();
+		const Object *const o = p_value;
+		for (int i = 0; i < n; i++) {
+			if (e[i].get_type() == Variant::OBJECT && (const Object *)e[i] == o) {
+				return i;
+			}
+		}
+		return -1;
+	}
 	return _p->array.find(p_value);
 }
 

@@ -229,6 +229,17 @@ TEST_F(ArrayEditsTest, RemoveAndInsertAtEveryPositionKeepEveryValue) {
 		}
 	}
 	EXPECT_EQ(counted->reference_get_count(), 2); // with the one of kinds
+
+	// Objects are found by address; an object value holding none equals
+	// only another such value, not nil.
+	Ref<Reference> other = memnew(Reference);
+	const Array objects = arr({ Variant(), 1, Variant(other), Variant(plain), Variant((Object *)nullptr), Variant(counted) });
+	EXPECT_EQ(objects.find(Variant(counted)), 5);
+	EXPECT_EQ(objects.find(Variant(plain)), 3);
+	EXPECT_EQ(objects.find(Variant(other)), 2);
+	EXPECT_EQ(objects.find(Variant((Object *)nullptr)), 4);
+	EXPECT_EQ(arr({ Variant(), 1 }).find(Variant((Object *)nullptr)), -1);
+	EXPECT_EQ(arr({ Variant(other) }).find(Variant(counted)), -1);
 	memdelete(plain);
 }
 
