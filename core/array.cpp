@@ -227,6 +227,19 @@ int Array::find(const Variant &p_value) const {
 		}
 		return -1;
 	}
+	if (p_value.get_type() == Variant::STRING) {
+		// Texts of other lengths are passed over without comparing them.
+		const Variant *const e = _p->array.ptr();
+		const int n = _p->array.size();
+		const String &t = p_value._string_unchecked();
+		const int length = t.length();
+		for (int i = 0; i < n; i++) {
+			if (e[i].get_type() == Variant::STRING && e[i]._string_unchecked().length() == length && e[i]._string_unchecked() == t) {
+				return i;
+			}
+		}
+		return -1;
+	}
 	if (p_value.get_type() == Variant::OBJECT) {
 		// An object equals an object of the same address (both may be null).
 		const Variant *const e = _p->array.ptr();

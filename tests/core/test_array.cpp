@@ -97,6 +97,16 @@ TEST(Array, EditingOperations) {
 	EXPECT_EQ(arr({ 1.0, true, "1", Variant(), 2, 1 }).find(1), 5);
 	EXPECT_EQ(arr({ 1.0, true, "1" }).find(1), -1);
 	EXPECT_EQ(arr({ 0, -1 }).find(-1), 1);
+	// A text is found by its characters, in its own buffer or another's.
+	const String built = String("b") + "c";
+	const Array texts = arr({ 1, "b", "", "bcd", "cb", Variant(built), "bc" });
+	EXPECT_EQ(texts.find("bc"), 5);
+	EXPECT_EQ(texts.find(built), 5);
+	EXPECT_EQ(texts.find(""), 2);
+	EXPECT_EQ(texts.find("bcd"), 3);
+	EXPECT_EQ(texts.find("bce"), -1);
+	EXPECT_EQ(arr({ "1", 1 }).find(1), 1);
+	EXPECT_EQ(arr({ 1, "1" }).find("1"), 1);
 	a.erase(1);
 	EXPECT_EQ(text(a), "2, 1");
 	a.insert(2, 3);
