@@ -179,27 +179,105 @@ Error Array::resize(int p_new_size) {
 	return _p->array.resize(p_new_size);
 }
 
+// insert() and remove() give Vector's results with the values that follow
+// moved by their bytes (a value stays valid when its bytes move; see
+// swap(Variant &, Variant &)) instead of assigned one by one, which takes and
+// drops a count for each. Indexes out of range go to Vector's, which reports
+// them.
 void Array::insert(int p_pos, const Variant &p_value) {
 	Variant v = p_value;
 	if (p_pos == 0 && !_own_record()) {
 		return;
 	}
-	_p->array.insert(p_pos, v);
+	Vector<Variant> &a = _p->array;
+	const int len = a.size();
+	if (p_pos < 0 || p_pos > len) {
+		a.insert(p_pos, v);
+		return;
+	}
+	// The assignments Vector's makes each drop a second share of the value
+	// beside it, and the last one the nil the resize made: none runs code.
+	if (a.resize(len + 1) != OK) {
+		return;
+	}
+	Variant *const e = a.ptr(); // a grown block is a private one
+	memmove((void *)&e[p_pos + 1], (const void *)&e[p_pos], (size_t)(len - p_pos) * sizeof(Variant));
+	memcpy((void *)&e[p_pos], (const void *)&v, sizeof(Variant));
+	new (&v) Variant();
 }
 
 void Array::erase(const Variant &p_value) {
 	int idx = find(p_value);
 	if (idx >= 0) {
-		_p->array.remove(idx);
+		remove(idx);
 	}
 }
 
 int Array::find(const Variant &p_value) const {
+	if (p_value.get_type() == Variant::INT) {
+		// An int equals only an int of its value (see Variant::operator==):
+		// one test of the kind and the bits per element.
+		const Variant *const e = _p->array.ptr();
+		const int n = _p->array.size();
+		const int32_t v = p_value._int_unchecked();
+		for (int i = 0; i < n; i++) {
+			if (e[i].get_type() == Variant::INT && e[i]._int_unchecked() == v) {
+				return i;
+			}
+		}
+		return -1;
+	}
+	if (p_value.get_type() == Variant::STRING) {
+		// Texts of other lengths are passed over without comparing them.
+		const Variant *const e = _p->array.ptr();
+		const int n = _p->array.size();
+		const String &t = p_value._string_unchecked();
+		const int length = t.length();
+		for (int i = 0; i < n; i++) {
+			if (e[i].get_type() == Variant::STRING && e[i]._string_unchecked().length() == length && e[i]._string_unchecked() == t) {
+				return i;
+			}
+		}
+		return -1;
+	}
+	if (p_value.get_type() == Variant::OBJECT) {
+		// An object equals an object of the same address (both may be null).
+		const Variant *const e = _p->array.ptr();
+		const int n = _p->array.size();
+		const Object *const o = p_value;
+		for (int i = 0; i < n; i++) {
+			if (e[i].get_type() == Variant::OBJECT && (const Object *)e[i] == o) {
+				return i;
+			}
+		}
+		return -1;
+	}
 	return _p->array.find(p_value);
 }
 
 void Array::remove(int p_pos) {
-	_p->array.remove(p_pos);
+	Vector<Variant> &a = _p->array;
+	const Vector<Variant> &read = a;
+	const int len = a.size();
+	if (p_pos < 0 || p_pos >= len) {
+		a.remove(p_pos);
+		return;
+	}
+	Variant *const e = &a.operator[](p_pos) - p_pos; // a private block
+	if (e != read.ptr()) {
+		return; // the copy failed and operator[] reported it
+	}
+	// The removed value is taken out and dropped last, once the list holds
+	// what it will hold: its drop may run code (a counted object's last
+	// count frees it), which may read or grow the list. The last slot,
+	// whose bytes moved one down, is made nil and dropped by Vector's
+	// remove of it, which shrinks the block as its own remove would.
+	alignas(Variant) unsigned char removed[sizeof(Variant)];
+	memcpy(removed, (const void *)&e[p_pos], sizeof(Variant));
+	memmove((void *)&e[p_pos], (const void *)&e[p_pos + 1], (size_t)(len - 1 - p_pos) * sizeof(Variant));
+	new (&e[len - 1]) Variant();
+	a.remove(len - 1);
+	reinterpret_cast<Variant *>(removed)->~Variant();
 }
 
 void Array::set(int p_idx, const Variant &p_value) {

@@ -13,6 +13,7 @@
 #include "core/dictionary_private.h"
 
 #include "core/array.h"
+#include "core/array_private.h"
 #include "core/io/json.h"
 #include "core/os/memory.h"
 #include "core/variant.h"
@@ -1605,6 +1606,26 @@ Array Dictionary::keys() const {
 	Array karr(false);
 	karr.resize(size());
 	int idx = 0;
+	// The new list's elements written where they lie (its block is its
+	// own), without the writable index's checks for each; should the resize
+	// have failed, the loops below report as they did.
+	if (Variant *const w = karr._get_ptrw(0)) {
+		if (_p->dense) {
+			_dense_each(_p->dense, [&](uint32_t p_key, Variant *) {
+				w[idx++] = (int)p_key;
+			});
+		} else if (_ints_active(_p)) {
+			_ints_each(_p->ints, [&](const _DictionaryIntNode &p_node) {
+				w[idx++] = (int)p_node.key;
+			});
+		} else {
+			const Variant *K = nullptr;
+			while ((K = next(K))) {
+				w[idx++] = *K;
+			}
+		}
+		return karr;
+	}
 	if (_p->dense) {
 		_dense_each(_p->dense, [&](uint32_t p_key, Variant *) {
 			karr[idx++] = (int)p_key;

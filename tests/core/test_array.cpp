@@ -1,5 +1,8 @@
 #include "core/array.h"
 #include "core/array_private.h"
+#include "core/dvector.h"
+#include "core/object.h"
+#include "core/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include "core/variant.h"
 #include "tests/support/array_test_util.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/object_test_support.h"
 #include "tests/support/string_test_util.h"
 
 namespace {
@@ -89,6 +93,20 @@ TEST(Array, EditingOperations) {
 	Array a = arr({ 1, 2, 1 });
 	EXPECT_EQ(a.find(1.0), -1);
 	EXPECT_EQ(a.find(1), 0);
+	// An int is found only as an int of its value.
+	EXPECT_EQ(arr({ 1.0, true, "1", Variant(), 2, 1 }).find(1), 5);
+	EXPECT_EQ(arr({ 1.0, true, "1" }).find(1), -1);
+	EXPECT_EQ(arr({ 0, -1 }).find(-1), 1);
+	// A text is found by its characters, in its own buffer or another's.
+	const String built = String("b") + "c";
+	const Array texts = arr({ 1, "b", "", "bcd", "cb", Variant(built), "bc" });
+	EXPECT_EQ(texts.find("bc"), 5);
+	EXPECT_EQ(texts.find(built), 5);
+	EXPECT_EQ(texts.find(""), 2);
+	EXPECT_EQ(texts.find("bcd"), 3);
+	EXPECT_EQ(texts.find("bce"), -1);
+	EXPECT_EQ(arr({ "1", 1 }).find(1), 1);
+	EXPECT_EQ(arr({ 1, "1" }).find("1"), 1);
 	a.erase(1);
 	EXPECT_EQ(text(a), "2, 1");
 	a.insert(2, 3);
@@ -114,6 +132,125 @@ TEST(Array, EditingOperations) {
 	EXPECT_EQ(text(b), "3");
 	b.clear();
 	EXPECT_TRUE(b.empty());
+}
+
+// remove() and insert() at every position of lists holding every kind of
+// value, against the same edits of a std::vector, with a copy taken before
+// each edit left as it was. Each value's count comes back to what it was:
+// a removed value dropped once, the moved ones neither dropped nor doubled
+// (under the sanitizers a double drop or a lost one shows too).
+class ArrayEditsTest : public ObjectTest {};
+
+// An object whose free appends to a list: the code a removed value's last
+// count runs may reach the list it is removed from.
+class AppendsWhenFreed : public Reference {
+	OV_CLASS(AppendsWhenFreed, Reference);
+
+public:
+	static Array *target;
+	static std::string seen;
+	~AppendsWhenFreed() {
+		seen = text(*target);
+		target->push_back(99);
+	}
+};
+Array *AppendsWhenFreed::target = nullptr;
+std::string AppendsWhenFreed::seen;
+
+// Removing the list's only count of such an object (by index and by value,
+// from every position of ten values, so the append moves the elements to a
+// larger block): the object is freed once the list holds the rest, and what
+// its free appends stays.
+TEST_F(ArrayEditsTest, RemovedObjectFreedAfterTheListMoved) {
+	for (bool by_value : { false, true }) {
+		for (int pos = 0; pos < 10; pos++) {
+			SCOPED_TRACE(std::to_string(pos) + (by_value ? ", by value" : ""));
+			Array a;
+			AppendsWhenFreed::target = &a;
+			AppendsWhenFreed::seen = "";
+			std::string rest;
+			for (int i = 0; i < 9; i++) {
+				if (i == pos) {
+					a.push_back(Ref<AppendsWhenFreed>(memnew(AppendsWhenFreed)));
+				}
+				a.push_back(i);
+				rest += (i ? ", " : "") + std::to_string(i);
+			}
+			if (pos == 9) {
+				a.push_back(Ref<AppendsWhenFreed>(memnew(AppendsWhenFreed)));
+			}
+			if (by_value) {
+				a.erase(a[pos]);
+			} else {
+				a.remove(pos);
+			}
+			EXPECT_EQ(AppendsWhenFreed::seen, rest);
+			EXPECT_EQ(text(a), rest + ", 99");
+		}
+	}
+	AppendsWhenFreed::target = nullptr;
+}
+
+TEST_F(ArrayEditsTest, RemoveAndInsertAtEveryPositionKeepEveryValue) {
+	Ref<Reference> counted = memnew(Reference);
+	Object *plain = memnew(Object);
+	DVector<int> pool;
+	pool.push_back(4);
+	const std::vector<Variant> kinds = { 1, 2.5, String("tx"), Vector2(1, 2), Matrix32(0.5, Vector2(3, 4)), Variant(), Variant(plain), Variant(counted),
+		arr({ 1, "a" }), Dictionary(), NodePath("a/b"), Variant(pool), true };
+	const int k = (int)kinds.size();
+	for (int n : { 1, 2, 3, 8, 13, 17 }) {
+		for (int pos = 0; pos <= n; pos++) {
+			for (bool copied : { false, true }) {
+				SCOPED_TRACE(std::to_string(n) + " values, at " + std::to_string(pos) + (copied ? ", copied" : ""));
+				Array a;
+				std::vector<Variant> want;
+				for (int i = 0; i < n; i++) {
+					a.push_back(kinds[(i * 5 + n) % k]);
+					want.push_back(kinds[(i * 5 + n) % k]);
+				}
+				const std::vector<Variant> first = want;
+				Array copy;
+				if (copied) {
+					copy = a;
+				}
+				auto same = [](const Array &p_got, const std::vector<Variant> &p_want) {
+					ASSERT_EQ(p_got.size(), (int)p_want.size());
+					for (int i = 0; i < p_got.size(); i++) {
+						EXPECT_TRUE(p_got[i] == p_want[i]) << i << ": " << u8(p_got[i]) << " against " << u8(p_want[i]);
+					}
+				};
+				if (pos < n) {
+					a.remove(pos);
+					want.erase(want.begin() + pos);
+					same(a, want);
+				}
+				const int at = std::min(pos, (int)want.size());
+				a.insert(at, kinds[(pos * 7) % k]);
+				want.insert(want.begin() + at, kinds[(pos * 7) % k]);
+				same(a, want);
+				a.insert(0, a[a.size() - 1]); // a value of the list itself
+				want.insert(want.begin(), want.back());
+				same(a, want);
+				if (copied) {
+					same(copy, first);
+				}
+			}
+		}
+	}
+	EXPECT_EQ(counted->reference_get_count(), 2); // with the one of kinds
+
+	// Objects are found by address; an object value holding none equals
+	// only another such value, not nil.
+	Ref<Reference> other = memnew(Reference);
+	const Array objects = arr({ Variant(), 1, Variant(other), Variant(plain), Variant((Object *)nullptr), Variant(counted) });
+	EXPECT_EQ(objects.find(Variant(counted)), 5);
+	EXPECT_EQ(objects.find(Variant(plain)), 3);
+	EXPECT_EQ(objects.find(Variant(other)), 2);
+	EXPECT_EQ(objects.find(Variant((Object *)nullptr)), 4);
+	EXPECT_EQ(arr({ Variant(), 1 }).find(Variant((Object *)nullptr)), -1);
+	EXPECT_EQ(arr({ Variant(other) }).find(Variant(counted)), -1);
+	memdelete(plain);
 }
 
 TEST(Array, SortUsesScriptLess) {
