@@ -1130,7 +1130,10 @@ void OVFunction::_make_exec_form() {
 					exec_aux[ip] = _site_cache_count++;
 					// A built-in object's property: an entry of its own.
 					exec_aux[ip + 1] = _site_cache_count++;
-					exec_aux[ip + 3] = _ov_component_word(String(global_names[c[ip + 2]]));
+					// The name's component word: a read's in the word after
+					// its target, a write's in the name's own (the word after
+					// its value says how a bound setter takes the value).
+					exec_aux[ip + (c[ip] == OPCODE_GET_NAMED ? 3 : 2)] = _ov_component_word(String(global_names[c[ip + 2]]));
 					if (name_keys.empty()) {
 						name_keys.resize(global_names.size());
 						for (int i = 0; i < global_names.size(); i++) {
@@ -7898,7 +7901,8 @@ static bool _ov_set_component(const int32_t *p_words, uint32_t p_component, cons
 // SET_NAMED_MEMBER at p_words, p_ip its position, on a value without a
 // script instance or a bound property: a dictionary's value under the
 // name (_ov_dictionary_set_named) or a vector's or a colour's float
-// (_ov_set_component). False, with nothing written, for anything else.
+// (_ov_set_component, by the component word the site keeps in its name's
+// aux word). False, with nothing written, for anything else.
 static __attribute__((noinline)) bool _ov_value_set_named(const int32_t *p_words, int p_ip, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack) {
 	const Variant *const base = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
 	if (!base) {
@@ -7907,7 +7911,7 @@ static __attribute__((noinline)) bool _ov_value_set_named(const int32_t *p_words
 	if (base->get_type() == Variant::DICTIONARY) {
 		return _ov_dictionary_set_named(p_words, p_fn, p_instance, p_stack);
 	}
-	return _ov_set_component(p_words, (uint32_t)p_fn->_exec_aux[p_ip + 3], p_fn, p_instance, p_stack);
+	return _ov_set_component(p_words, (uint32_t)p_fn->_exec_aux[p_ip + 2], p_fn, p_instance, p_stack);
 }
 
 // GET_MEMBER_IN_FORM at p_words, p_ip its position (see
