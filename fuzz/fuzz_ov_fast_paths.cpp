@@ -5044,6 +5044,60 @@ public:
 			line(1, "zl.append(\"end\")");
 			line(1, "return zl");
 		}
+		// One float of a vector or a colour written on its own: of another
+		// object's members (`kb.pos.x = v`), of the object's own in its
+		// method, and of a local, by names the value's kind has or lacks,
+		// with numbers that round or overflow a float and values the write
+		// refuses; the members and the local given values of other kinds
+		// between the writes.
+		const int kc_writes = pick(8);
+		if (kc_writes) {
+			out.insert(return_at, "\tout.append(kcw())\n");
+			out += "\nclass KcBox:\n\tvar pos = Vector2(1, 2)\n\tvar v3 = Vector3(1, 2, 3)\n\tvar col = Color(0.5, 0.25, 0.75)\n"
+			       "\tfunc own(k, v):\n\t\tpos.y = k\n\t\tv3.z = v\n\t\tcol.g = k\n\t\treturn [pos, v3, col]\n"
+			       "\nfunc kcw():\n\tvar kl = []\n\tvar kb = KcBox.new()\n\tvar kv = Vector2(3, 4)\n"
+			       "\tvar kk = [Vector2(1, 1), Vector3(2, 2, 2), Color(0.1, 0.2, 0.3), 5, \"t\", null, {\"x\": 1, \"y\": 2}, Quat(1, 2, 3, 4)]\n";
+		}
+		for (int i = 0; i < kc_writes; i++) {
+			static const char *const values[] = { "3", "0.7", "16777217", "-2.5", "1e40", "true", "\"s\"", "kk[3]" };
+			static const char *const names[] = { "x", "y", "z", "r", "g", "b", "a", "x" };
+			static const char *const members[] = { "pos", "v3", "col", "pos" };
+			const int statement = pick(8);
+			const std::string v = values[pick(8)];
+			const std::string n = names[pick(8)];
+			const std::string m = members[pick(4)];
+			const std::string k = std::to_string(pick(8));
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "kb." + m + "." + n + " = " + v);
+					break;
+				case 2:
+					line(1, "kv." + n + " = " + v);
+					break;
+				case 3:
+					line(1, "kl.append(kb.own(" + v + ", kk[" + k + "]))");
+					break;
+				case 4:
+					line(1, "kv = kk[" + k + "]");
+					break;
+				case 5:
+					line(1, "kb." + m + " = kk[" + k + "]");
+					break;
+				case 6:
+					line(1, "for kq in kk:");
+					line(2, "kq." + n + " = " + v);
+					line(2, "kl.append(kq)");
+					break;
+				default:
+					line(1, "kl.append([kb.pos, kb.v3, kb.col, kv])");
+					break;
+			}
+		}
+		if (kc_writes) {
+			line(1, "kl.append([kb.pos, kb.v3, kb.col, kv, kk])");
+			line(1, "return kl");
+		}
 		return out;
 	}
 
