@@ -5808,7 +5808,9 @@ std::string nan_sign_ignored(std::string p_text) {
 // The text with the instance number of every object's text form
 // ("[Reference:23]") taken out: the second run makes its objects anew, under
 // numbers the first run's did not take, so an object in a report (an
-// invalid key, one of the lists' elements) is numbered differently.
+// invalid key, one of the lists' elements) is numbered differently. Also
+// where a piece cut out of such a text lost its opening bracket
+// ("ference:23]", a substr() of it).
 std::string object_ids_ignored(std::string p_text) {
 	for (size_t at = p_text.find(':'); at != std::string::npos; at = p_text.find(':', at + 1)) {
 		size_t end = at + 1;
@@ -5819,7 +5821,7 @@ std::string object_ids_ignored(std::string p_text) {
 		while (start > 0 && isalnum((unsigned char)p_text[start - 1])) {
 			start--;
 		}
-		if (end > at + 1 && end < p_text.size() && p_text[end] == ']' && start > 0 && start < at && p_text[start - 1] == '[') {
+		if (end > at + 1 && end < p_text.size() && p_text[end] == ']' && start < at) {
 			p_text.erase(at + 1, end - at - 1);
 		}
 	}
