@@ -16,7 +16,7 @@ function run(n)
 			if v.x > 8 then v.x = 8 elseif v.x < -8 then v.x = -8 end
 			v.y = v.y - 1
 			if dy > 40 then v.y = v.y + 2 end
-			if v.y < -20 then v.y = -20 end
+			if v.y < -20 then v.y = -20 elseif v.y > 20 then v.y = 20 end
 			p.x, p.y = p.x + v.x, p.y + v.y
 			if p.y < 0 then
 				p.y = -p.y
@@ -27,7 +27,7 @@ function run(n)
 	end
 	local s = 0
 	for _, b in ipairs(boids) do
-		s = (s * 31 + math.floor(b.pos.x) * 7 + math.floor(b.pos.y) * 3 + math.floor(b.vel.x) + math.floor(b.vel.y)) % 1000003
+		s = (s * 31 + (math.floor(b.pos.x) + 1000) * 7 + math.floor(b.pos.y) * 3 + math.floor(b.vel.x) + math.floor(b.vel.y) + 100) % 1000003
 	end
 	return s
 end
