@@ -122,6 +122,9 @@
 // that log their release handed to script calls as arguments, which keep,
 // hand on, return, write over, fail and yield with them while their
 // holders are replaced.
+// Then floats of vectors and colours written alone and updated through
+// another object's members (`o.pos.x = v`, `o.pos.x += v`), the object's
+// own and locals, while the values, the members and the object change.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -5044,6 +5047,77 @@ public:
 			line(1, "zl.append(\"end\")");
 			line(1, "return zl");
 		}
+		// One float of a vector or a colour written on its own or updated
+		// (`kb.pos.x = v`, `kb.pos.x += v`): of another object's members, of
+		// the object's own in its method, and of a local, by names the
+		// value's kind has or lacks, with numbers that round or overflow a
+		// float and values the write refuses; the members, the local and
+		// the object itself (one of another class whose member has a
+		// setter, a dictionary of vectors) changing between the writes, and
+		// updates in a loop over objects.
+		const int kc_writes = pick(8);
+		if (kc_writes) {
+			out.insert(return_at, "\tout.append(kcw())\n");
+			out += "\nclass KcBox:\n\tvar pos = Vector2(1, 2)\n\tvar v3 = Vector3(1, 2, 3)\n\tvar col = Color(0.5, 0.25, 0.75)\n"
+			       "\tfunc own(k, v):\n\t\tpos.y = k\n\t\tv3.z = v\n\t\tcol.g = k\n\t\treturn [pos, v3, col]\n"
+			       "\nclass KcOther:\n\tvar pos = Vector2(9, 9) setget kc_set_pos\n\tvar v3 = Vector3(7, 8, 9)\n\tvar col = Color(1, 1, 1)\n"
+			       "\tfunc kc_set_pos(p):\n\t\tpos = p + Vector2(1, 1)\n"
+			       "\nfunc kcw():\n\tvar kl = []\n\tvar kb = KcBox.new()\n\tvar kv = Vector2(3, 4)\n"
+			       "\tvar kk = [Vector2(1, 1), Vector3(2, 2, 2), Color(0.1, 0.2, 0.3), 5, \"t\", {\"pos\": Vector2(5, 6), \"v3\": Vector3(1, 1, 1), \"col\": Color(0, 0, 0)}, {\"x\": 1, \"y\": 2}, Quat(1, 2, 3, 4)]\n";
+		}
+		for (int i = 0; i < kc_writes; i++) {
+			static const char *const values[] = { "3", "0.7", "16777217", "-2.5", "1e40", "true", "\"s\"", "kk[3]" };
+			static const char *const names[] = { "x", "y", "z", "r", "g", "b", "a", "x" };
+			static const char *const members[] = { "pos", "v3", "col", "pos" };
+			const int statement = pick(8);
+			const std::string v = values[pick(8)];
+			const std::string n = names[pick(8)];
+			const std::string m = members[pick(4)];
+			const int ki = pick(8);
+			const std::string k = std::to_string(ki);
+			switch (statement) {
+				case 0:
+					line(1, "kb." + m + "." + n + " = " + v);
+					break;
+				case 1: {
+					static const char *const updates[] = { " += ", " -= ", " *= ", " /= " };
+					line(1, "kb." + m + "." + n + updates[ki % 4] + v);
+				} break;
+				case 2:
+					line(1, "kv." + n + " = " + v);
+					break;
+				case 3:
+					line(1, "kl.append(kb.own(" + v + ", kk[" + k + "]))");
+					break;
+				case 4:
+					line(1, "kv = kk[" + k + "]");
+					break;
+				case 5:
+					line(1, "kb." + m + " = kk[" + k + "]");
+					break;
+				case 6:
+					if (ki % 2) {
+						line(1, "for kq in [kb, KcBox.new(), kb]:");
+						line(2, "kq." + m + "." + n + " += " + v);
+						line(2, "kl.append(kq." + m + ")");
+					} else {
+						line(1, "for kq in kk:");
+						line(2, "kq." + n + " = " + v);
+						line(2, "kl.append(kq)");
+					}
+					break;
+				default:
+					if (ki < 3) {
+						line(1, ki == 0 ? "kb = KcBox.new()" : ki == 1 ? "kb = KcOther.new()" : "kb = kk[5]");
+					}
+					line(1, "kl.append([kb.pos, kb.v3, kb.col, kv])");
+					break;
+			}
+		}
+		if (kc_writes) {
+			line(1, "kl.append([kb.pos, kb.v3, kb.col, kv, kk])");
+			line(1, "return kl");
+		}
 		return out;
 	}
 
@@ -5734,7 +5808,9 @@ std::string nan_sign_ignored(std::string p_text) {
 // The text with the instance number of every object's text form
 // ("[Reference:23]") taken out: the second run makes its objects anew, under
 // numbers the first run's did not take, so an object in a report (an
-// invalid key, one of the lists' elements) is numbered differently.
+// invalid key, one of the lists' elements) is numbered differently. Also
+// where a piece cut out of such a text lost its opening bracket
+// ("ference:23]", a substr() of it).
 std::string object_ids_ignored(std::string p_text) {
 	for (size_t at = p_text.find(':'); at != std::string::npos; at = p_text.find(':', at + 1)) {
 		size_t end = at + 1;
@@ -5745,7 +5821,7 @@ std::string object_ids_ignored(std::string p_text) {
 		while (start > 0 && isalnum((unsigned char)p_text[start - 1])) {
 			start--;
 		}
-		if (end > at + 1 && end < p_text.size() && p_text[end] == ']' && start > 0 && start < at && p_text[start - 1] == '[') {
+		if (end > at + 1 && end < p_text.size() && p_text[end] == ']' && start < at) {
 			p_text.erase(at + 1, end - at - 1);
 		}
 	}

@@ -846,6 +846,9 @@ bool OVFunction::fast_paths = true;
 static constexpr int32_t _OV_LOOP_OVER_TEMPORARY = 1;
 // The `_exec_aux` word two past a GET_UPDATE_IN_FORM made from a GET_NAMED.
 static constexpr int32_t _OV_UPDATE_NAMED = 1;
+// The same for the update of a float of another object's vector or colour
+// member (`o.v.x += n`, see _update_member_component).
+static constexpr int32_t _OV_UPDATE_MEMBER_COMPONENT = 2;
 // The `_exec_aux` word four past an OPERATOR_ADD (or its fused form) whose
 // left operand is a temporary that the step overwrites or that no step reads
 // again before writing it (see _ov_string_join_taking).
@@ -1130,7 +1133,10 @@ void OVFunction::_make_exec_form() {
 					exec_aux[ip] = _site_cache_count++;
 					// A built-in object's property: an entry of its own.
 					exec_aux[ip + 1] = _site_cache_count++;
-					exec_aux[ip + 3] = _ov_component_word(String(global_names[c[ip + 2]]));
+					// The name's component word: a read's in the word after
+					// its target, a write's in the name's own (the word after
+					// its value says how a bound setter takes the value).
+					exec_aux[ip + (c[ip] == OPCODE_GET_NAMED ? 3 : 2)] = _ov_component_word(String(global_names[c[ip + 2]]));
 					if (name_keys.empty()) {
 						name_keys.resize(global_names.size());
 						for (int i = 0; i < global_names.size(); i++) {
@@ -1483,6 +1489,26 @@ void OVFunction::_make_exec_form() {
 			if (same_key) {
 				x[ip] = OPCODE_GET_UPDATE_IN_FORM;
 				exec_aux[ip + 2] = _OV_UPDATE_NAMED;
+			}
+		}
+		// `o.v.x += n` (and -=, *=, /=): the member read into one
+		// temporary, again into another, a float read out of that one, the
+		// operator on it, the float written into the first temporary under
+		// the same name and the member written back from it (see
+		// _update_member_component).
+		if (x[ip] == OPCODE_GET_NAMED_MEMBER && ip + 25 <= size && is_start[ip + 4] && is_start[ip + 8] && is_start[ip + 12] && is_start[ip + 17] && is_start[ip + 21] &&
+		    x[ip + 4] == OPCODE_GET_NAMED_MEMBER && x[ip + 8] == OPCODE_GET_NAMED_MEMBER && c[ip + 12] == OPCODE_OPERATOR && x[ip + 17] == OPCODE_SET_NAMED_MEMBER &&
+		    x[ip + 21] == OPCODE_SET_NAMED_MEMBER &&
+		    (c[ip + 13] == Variant::OP_ADD || c[ip + 13] == Variant::OP_SUBTRACT || c[ip + 13] == Variant::OP_MULTIPLY || c[ip + 13] == Variant::OP_DIVIDE)) {
+			const int32_t object = c[ip + 1];
+			const int32_t copy = c[ip + 3];
+			const int32_t sum = c[ip + 7];
+			const bool stack_slots = x[ip + 1] < 0 && x[ip + 3] < 0 && x[ip + 7] < 0 && (copy >> ADDR_BITS) == ADDR_STACK && (sum >> ADDR_BITS) == ADDR_STACK;
+			if (stack_slots && object != copy && object != sum && copy != sum && c[ip + 5] == object && c[ip + 6] == c[ip + 2] &&
+			    c[ip + 9] == sum && c[ip + 11] == sum && c[ip + 14] == sum && c[ip + 16] == sum && c[ip + 15] != copy && c[ip + 15] != sum &&
+			    c[ip + 18] == copy && c[ip + 19] == c[ip + 10] && c[ip + 20] == sum && c[ip + 22] == object && c[ip + 23] == c[ip + 2] && c[ip + 24] == copy) {
+				x[ip] = OPCODE_GET_UPDATE_IN_FORM;
+				exec_aux[ip + 2] = _OV_UPDATE_MEMBER_COMPONENT;
 			}
 		}
 		// `return a + b` and `return a - b` of two stack slots.
@@ -7556,9 +7582,10 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 // GET_UPDATE_IN_FORM's step at p_words: a vector's or a colour's float in a
 // stack slot (`p.x += 1`, see _ov_update_component) and another object's
 // member in one (`m.f += d`, see _update_member_in_place) first, each by a
-// call in the tail, so that neither pays a frame; every other update
-// through _update_in_place, which updates neither of those. The same
-// results as _update_in_place.
+// call in the tail, so that neither pays a frame, then a float of another
+// object's vector member (`o.v.x += 1`, see _update_member_component);
+// every other update through _update_in_place, which updates none of
+// those. The same results as _update_in_place.
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	if (_exec_aux && p_words[1] < 0) {
 		const intptr_t at = p_words - _exec_ptr;
@@ -7590,6 +7617,9 @@ __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, c
 					return _ov_update_text_key(const_cast<Variant *>(base), &_name_keys_ptr[p_words[2]], add ? operand : 0u - operand, tmp, sum, -1);
 				}
 			}
+		} else if (_exec_aux[at + 2] == _OV_UPDATE_MEMBER_COMPONENT) {
+			// After the named updates, which come more often.
+			return _update_member_component(p_words, at, p_instance, p_stack);
 		}
 	}
 	return _update_in_place(p_words, p_instance, p_stack);
@@ -7768,6 +7798,75 @@ __attribute__((noinline)) int OVFunction::_update_member_in_place(const int32_t 
 	return 13;
 }
 
+// `o.v.x += n`, `o.v.x -= n`, `o.v.x *= n` and `o.v.x /= n` (a
+// GET_UPDATE_IN_FORM at p_words, p_at its position, over the six steps the
+// compiler makes of it: the member read into the first temporary, again
+// into the second, the float read out of the second, the operator on it,
+// the float written into the first and the member written back from it)
+// on a counted object in a stack slot with an OVScript instance, whose
+// member v holds a vector or a colour with that float and has neither
+// getter nor setter, both temporaries holding plain values: the values the
+// six steps leave, put into the temporaries and the member (the float
+// converted as the write converts it); nothing else runs in between on
+// the stored path either. The member's slot comes from the entries the
+// first read and the last write keep at their sites, as for
+// _update_member_in_place. 25, or -1 with nothing written for anything
+// else, where GET_NAMED_MEMBER and the five steps after it run.
+__attribute__((noinline)) int OVFunction::_update_member_component(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const {
+	Variant *const copy = _ov_slot(p_stack, p_words[3]);
+	Variant *const sum = _ov_slot(p_stack, p_words[7]);
+	const Variant *const base = _ov_slot(p_stack, p_words[1]);
+	if (!_ov_is_plain(copy) || !_ov_is_plain(sum) || !base->is_ref()) {
+		return -1;
+	}
+	ScriptInstance *const si = base->operator Object *()->get_script_instance();
+	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
+		return -1;
+	}
+	OVInstance *const target = static_cast<OVInstance *>(si);
+	const OVScript *const target_script = target->script.ptr();
+	if (!target_script || !target_script->_tables_serial) {
+		return -1;
+	}
+	const uint64_t read_entry = _site_cache[_exec_aux[p_at]].load(std::memory_order_relaxed);
+	const uint64_t write_entry = _site_cache[_exec_aux[p_at + 21]].load(std::memory_order_relaxed);
+	if (read_entry != write_entry || (uint32_t)(read_entry >> 32) != target_script->_tables_serial) {
+		return -1;
+	}
+	const uint32_t slot = (uint32_t)read_entry;
+	if (slot >= (uint32_t)target->members.size()) {
+		return -1;
+	}
+	Variant *const member = &target->members.ptr()[slot];
+	// The float's place by the component read's word (the write's names
+	// the same float: the form checked the two names are one).
+	const uint32_t component = (uint32_t)_exec_aux[p_at + 8 + 3];
+	if (!component || !_ov_component_of(member, component)) {
+		return -1;
+	}
+	bool constant;
+	const int which = _ov_update_operator(p_words[12], &constant);
+	double y;
+	if (which < 0) {
+		return -1;
+	} else if (constant) {
+		y = (double)p_words[15]; // the constant itself
+	} else {
+		const Variant *const b = _ov_operand_in_place(p_words[15], p_stack, this, p_instance);
+		if (!b || !_ov_is_num(b->get_type())) {
+			return -1;
+		}
+		y = _ov_num(b);
+	}
+	memcpy((void *)copy, (const void *)member, sizeof(Variant));
+	float *const f = _ov_component_of(copy, component);
+	const double value = _ov_update_real(which, (double)*f, y);
+	_ov_put_real_over_plain(sum, value);
+	*f = (float)value;
+	memcpy((void *)member, (const void *)copy, sizeof(Variant));
+	return 25;
+}
+
 // The forms of _get_value_member's site entry: its high word is 0, then
 // KEPT | the value's kind, then the member's number (NONE for a kind
 // without it), with FLOAT | the float's place << 8 for a member that is
@@ -7898,7 +7997,8 @@ static bool _ov_set_component(const int32_t *p_words, uint32_t p_component, cons
 // SET_NAMED_MEMBER at p_words, p_ip its position, on a value without a
 // script instance or a bound property: a dictionary's value under the
 // name (_ov_dictionary_set_named) or a vector's or a colour's float
-// (_ov_set_component). False, with nothing written, for anything else.
+// (_ov_set_component, by the component word the site keeps in its name's
+// aux word). False, with nothing written, for anything else.
 static __attribute__((noinline)) bool _ov_value_set_named(const int32_t *p_words, int p_ip, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack) {
 	const Variant *const base = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
 	if (!base) {
@@ -7907,7 +8007,7 @@ static __attribute__((noinline)) bool _ov_value_set_named(const int32_t *p_words
 	if (base->get_type() == Variant::DICTIONARY) {
 		return _ov_dictionary_set_named(p_words, p_fn, p_instance, p_stack);
 	}
-	return _ov_set_component(p_words, (uint32_t)p_fn->_exec_aux[p_ip + 3], p_fn, p_instance, p_stack);
+	return _ov_set_component(p_words, (uint32_t)p_fn->_exec_aux[p_ip + 2], p_fn, p_instance, p_stack);
 }
 
 // GET_MEMBER_IN_FORM at p_words, p_ip its position (see

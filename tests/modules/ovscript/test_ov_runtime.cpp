@@ -4019,6 +4019,45 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: wr (inline:9): Invalid set index 'x' (on base: 'Vector2').\n\n"
 		  "SCRIPT ERROR: wr (inline:9): Invalid set index 'x' (on base: 'Vector2').\n\n"
 		  "SCRIPT ERROR: rd (inline:7): Invalid get index 'x' (on base: 'Color').\n\n= [null]\n" },
+		// One component of a vector or a colour written on its own
+		// (`o.pos.x = k`, `pos.y = k` in the object's own method, `v.x = k`
+		// of a local), at sites whose value changes kind, with ints, reals,
+		// an int a float rounds, and values the write refuses: the float
+		// lands in its own place and the rest of the value stays.
+		{ "vector and colour components written alone",
+		  "class B:\n\tvar pos = Vector2(1, 2)\n\tvar col = Color(0.1, 0.2, 0.3)\n\tvar v3 = Vector3(1, 2, 3)\n"
+		  "\tfunc own(k):\n\t\tpos.y = k\n\t\tv3.z = k\n\t\tcol.b = k\n\t\treturn [pos, v3, col]\n"
+		  "func put(o, k):\n\to.pos.x = k\n\to.v3.y = k\n\to.col.a = k\n\treturn [o.pos, o.v3, o.col]\n"
+		  "func any(v, k):\n\tv.y = k\n\treturn v\n"
+		  "func run():\n\tvar b = B.new()\n\tvar out = []\n"
+		  "\tfor k in [3, 0.7, 16777217, -2.5]:\n\t\tout.append(put(b, k))\n\t\tout.append(b.own(k))\n"
+		  "\tfor v in [Vector2(1, 2), Vector3(3, 4, 5), Quat(1, 2, 3, 4), {\"y\": 1}, b]:\n\t\tout.append(any(v, 9))\n"
+		  "\tprint(out)\n\tprint(b.pos)\n"
+		  "\tprint(put(b, true))\n\tprint(any(Vector3(), \"s\"))\n\treturn any(Color(), 1)\n",
+		  "SCRIPT ERROR: any (inline:17): Invalid set index 'y' (on base: 'Reference ()').\n"
+		  "3,2, 1, 3, 3, 0.1,0.2,0.3,3, 3,3, 1, 3, 3, 0.1,0.2,3,3, 0.7,3, 1, 0.7, 3, 0.1,0.2,3,0.7, 0.7,0.7, 1, 0.7, 0.7, 0.1,0.2,0.7,0.7, 16777216,0.7, 1, 16777216, 0.7, 0.1,0.2,0.7,16777216, 16777216,16777216, 1, 16777216, 16777216, 0.1,0.2,16777216,16777216, -2.5,16777216, 1, -2.5, 16777216, 0.1,0.2,16777216,-2.5, -2.5,-2.5, 1, -2.5, -2.5, 0.1,0.2,-2.5,-2.5, 1,9, 3, 9, 5, 1,9,3,4, (y:9), \n"
+		  "-2.5,-2.5\n"
+		  "SCRIPT ERROR: put (inline:12): Invalid set index 'x' (on base: 'Vector2').\n\n"
+		  "SCRIPT ERROR: any (inline:17): Invalid set index 'y' (on base: 'Vector3').\n\n"
+		  "SCRIPT ERROR: any (inline:17): Invalid set index 'y' (on base: 'Color').\n= null\n" },
+		// A float of another object's vector or colour member updated
+		// (`o.pos.x += k` and the other three): by ints, reals, constants
+		// and zero, at sites that see objects of a class whose member has
+		// a setter, a dictionary, and a member that came to hold an int.
+		{ "vector and colour components of another object's members updated",
+		  "class A:\n\tvar pos = Vector2(1, 2)\n\tvar col = Color(0.5, 0.5, 0.5)\n\tvar v3 = Vector3(1, 2, 3)\n"
+		  "class S:\n\tvar pos = Vector2(1, 2) setget set_pos\n\tvar col = 0\n\tvar v3 = Vector3()\n\tfunc set_pos(p):\n\t\tpos = p * 2\n"
+		  "func bump(o, k):\n\to.pos.x += k\n\to.pos.y -= k\n\to.v3.z *= k\n\to.col.g /= k\n\treturn [o.pos, o.v3, o.col]\n"
+		  "func run():\n\tvar a = A.new()\n\tvar out = []\n"
+		  "\tfor k in [1, 0.5, 3, -2, 16777217]:\n\t\tout.append(bump(a, k))\n"
+		  "\tvar mixed = [a, S.new(), a, {\"pos\": Vector2(), \"v3\": Vector3()}, a]\n"
+		  "\tfor o in mixed:\n\t\to.pos.x += 1\n\t\to.v3.y -= 2.5\n\t\tout.append([o.pos, o.v3])\n"
+		  "\tout.append(bump(a, 0))\n\tprint(out)\n"
+		  "\tvar s = S.new()\n\tprint(bump(s, 1))\n\tprint(s.pos)\n"
+		  "\ta.pos = 7\n\treturn bump(a, 1)\n",
+		  "2,1, 1, 2, 3, 0.5,0.5,0.5,1, 2.5,0.5, 1, 2, 1.5, 0.5,1,0.5,1, 5.5,-2.5, 1, 2, 4.5, 0.5,0.333333,0.5,1, 3.5,-0.5, 1, 2, -9, 0.5,-0.166667,0.5,1, 16777220,-16777218, 1, 2, -150994960, 0.5,-0,0.5,1, 16777220,-16777218, 1, -0.5, -150994960, 4,4, 0, -2.5, 0, 16777220,-16777218, 1, -3, -150994960, 1,0, 0, -2.5, 0, 16777220,-16777218, 1, -5.5, -150994960, 16777220,-16777218, 1, -5.5, -0, 0.5,-inf,0.5,1\n"
+		  "SCRIPT ERROR: bump (inline:16): Invalid get index 'g' (on base: 'int').\n\n8,6\n"
+		  "SCRIPT ERROR: bump (inline:13): Invalid get index 'x' (on base: 'int').\n= null\n" },
 		// Elements of pooled arrays read into locals by an index and by an
 		// element of an int array, and written back by index: every kind
 		// at one site, indexes out of range on either array and of other
