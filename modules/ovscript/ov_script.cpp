@@ -5155,61 +5155,33 @@ struct _OVKindSites {
 
 	// A vector's method of no argument (length, length_squared,
 	// normalized, a Vector2's floor) or of one vector of its kind
-	// (distance_to, distance_squared_to, dot, a Vector3's cross), t_which
-	// its place among its kind's seven (see _OV_DIRECT_VECTOR2_LENGTH), at
+	// (distance_to, distance_squared_to, dot, a Vector3's cross), the one
+	// the site's handle names (see _OV_DIRECT_VECTOR2_LENGTH), at
 	// a site whose result goes to a stack slot holding a plain value or a
 	// text: the function the method's wrapper calls, on the receiver and
 	// the argument where they lie (a stack slot, a constant or a member),
-	// its result written as the wrapper makes it (a real the float's value,
-	// a vector whole) once both are read (the slot may be either's).
-	// Nothing runs script. A receiver or argument of another kind, or a
-	// site of another form, goes on in _call_kind_site_rest.
-	template <class T, int t_which>
+	// its result written as the wrapper makes it (see
+	// Variant::_vector_method_over_plain) once both are read (the slot may
+	// be either's). Nothing runs script. A receiver or argument of another
+	// kind, or a site of another form, goes on in _call_kind_site_rest.
+	// One helper for all fourteen, the method read from the handle again: a
+	// helper per kind or per method in the table made GCC allocate the
+	// dispatch loop's registers with less margin (see _call).
 	static __attribute__((noinline)) int vector_method(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
 	                                                   Reference *p_alive) {
-		constexpr bool planar = std::is_same<T, Vector2>::value;
-		constexpr Variant::Type kind = planar ? Variant::VECTOR2 : Variant::VECTOR3;
-		constexpr int argc = t_which >= 3 && (t_which > 3 || !planar) ? 1 : 0;
+		const uint64_t handle = p_fn->_site_cache[p_fn->_exec_aux[p_words - p_fn->_exec_ptr + 2]].load(std::memory_order_relaxed);
+		const int method = _ov_direct_of(handle);
+		const bool planar = method < _OV_DIRECT_VECTOR3_LENGTH;
+		const Variant::Type kind = planar ? Variant::VECTOR2 : Variant::VECTOR3;
+		const int which = method - (planar ? _OV_DIRECT_VECTOR2_LENGTH : _OV_DIRECT_VECTOR3_LENGTH);
+		const int argc = which > 3 || (which == 3 && !planar) ? 1 : 0;
 		Variant *const dst = p_base->get_type() == kind ? result_slot<false>(p_words, argc, p_stack) : nullptr;
-		if (!dst) {
+		const Variant *const arg = dst && argc ? argument<false>(p_fn, p_words, p_instance, p_stack) : p_base;
+		if (!dst || !arg || arg->get_type() != kind) {
 			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
 		}
-		const T &v = p_base->_held_unchecked<T>();
-		const T *w = &v; // the argument, where the method takes one
-		if constexpr (argc == 1) {
-			const Variant *const arg = argument<false>(p_fn, p_words, p_instance, p_stack);
-			if (!arg || arg->get_type() != kind) {
-				return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
-			}
-			w = &arg->_held_unchecked<T>();
-		}
-		if constexpr (t_which == 2 || t_which == 3) {
-			T made;
-			if constexpr (t_which == 2) {
-				made = v.normalized();
-			} else if constexpr (planar) {
-				made = v.floor();
-			} else {
-				made = v.cross(*w);
-			}
-			drop_text(dst);
-			_ov_put_held_over_plain(dst, kind, made);
-		} else {
-			real_t value;
-			if constexpr (t_which == 0) {
-				value = v.length();
-			} else if constexpr (t_which == 1) {
-				value = v.length_squared();
-			} else if constexpr (t_which == 4) {
-				value = v.distance_to(*w);
-			} else if constexpr (t_which == 5) {
-				value = v.distance_squared_to(*w);
-			} else {
-				value = v.dot(*w);
-			}
-			drop_text(dst);
-			_ov_put_real_over_plain(dst, (double)value);
-		}
+		drop_text(dst); // neither the receiver's slot nor the argument's
+		Variant::_vector_method_over_plain(which, *p_base, *arg, *dst);
 		return 5 + argc;
 	}
 
@@ -5245,20 +5217,20 @@ struct _OVKindSites {
 		set(_OV_DIRECT_REAL_ARRAY_SIZE, real_array_size<false>, real_array_size<true>);
 		set(_OV_DIRECT_INT_ARRAY_PUSH_BACK, pool_append<false>, pool_append<true>);
 		set(_OV_DIRECT_REAL_ARRAY_PUSH_BACK, pool_append<false>, pool_append<true>);
-		set(_OV_DIRECT_VECTOR2_LENGTH, vector_method<Vector2, 0>, vector_method<Vector2, 0>);
-		set(_OV_DIRECT_VECTOR2_LENGTH_SQUARED, vector_method<Vector2, 1>, vector_method<Vector2, 1>);
-		set(_OV_DIRECT_VECTOR2_NORMALIZED, vector_method<Vector2, 2>, vector_method<Vector2, 2>);
-		set(_OV_DIRECT_VECTOR2_FLOOR, vector_method<Vector2, 3>, vector_method<Vector2, 3>);
-		set(_OV_DIRECT_VECTOR2_DISTANCE_TO, vector_method<Vector2, 4>, vector_method<Vector2, 4>);
-		set(_OV_DIRECT_VECTOR2_DISTANCE_SQUARED_TO, vector_method<Vector2, 5>, vector_method<Vector2, 5>);
-		set(_OV_DIRECT_VECTOR2_DOT, vector_method<Vector2, 6>, vector_method<Vector2, 6>);
-		set(_OV_DIRECT_VECTOR3_LENGTH, vector_method<Vector3, 0>, vector_method<Vector3, 0>);
-		set(_OV_DIRECT_VECTOR3_LENGTH_SQUARED, vector_method<Vector3, 1>, vector_method<Vector3, 1>);
-		set(_OV_DIRECT_VECTOR3_NORMALIZED, vector_method<Vector3, 2>, vector_method<Vector3, 2>);
-		set(_OV_DIRECT_VECTOR3_CROSS, vector_method<Vector3, 3>, vector_method<Vector3, 3>);
-		set(_OV_DIRECT_VECTOR3_DISTANCE_TO, vector_method<Vector3, 4>, vector_method<Vector3, 4>);
-		set(_OV_DIRECT_VECTOR3_DISTANCE_SQUARED_TO, vector_method<Vector3, 5>, vector_method<Vector3, 5>);
-		set(_OV_DIRECT_VECTOR3_DOT, vector_method<Vector3, 6>, vector_method<Vector3, 6>);
+		set(_OV_DIRECT_VECTOR2_LENGTH, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR2_LENGTH_SQUARED, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR2_NORMALIZED, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR2_FLOOR, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR2_DISTANCE_TO, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR2_DISTANCE_SQUARED_TO, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR2_DOT, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_LENGTH, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_LENGTH_SQUARED, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_NORMALIZED, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_CROSS, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_DISTANCE_TO, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_DISTANCE_SQUARED_TO, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_DOT, vector_method, vector_method);
 	}
 };
 static constexpr _OVKindSites _ov_kind_sites;
