@@ -393,6 +393,14 @@ public:
 	// before the method runs, so a caller may report it by calling again by
 	// name.
 	bool call_builtin_method(uint64_t p_handle, const Variant **p_args, int p_argcount, Variant &r_ret, CallError &r_error);
+	// One of the vectors' common methods of p_self, a Vector2 or a Vector3,
+	// by p_which: length (0), length_squared (1), normalized (2), a
+	// Vector2's floor or a Vector3's cross (3), distance_to (4),
+	// distance_squared_to (5) and dot (6), the argument p_arg (of p_self's
+	// kind, for the methods that take one) read where it lies. The result
+	// as the method's row makes it (a real the float's value), put over
+	// r_ret, which holds a value with nothing to release.
+	static void _vector_method_over_plain(int p_which, const Variant &p_self, const Variant &p_arg, Variant &r_ret);
 
 	void set_named(const StringName &p_index, const Variant &p_value, bool *r_valid = nullptr);
 	Variant get_named(const StringName &p_index, bool *r_valid = nullptr) const;

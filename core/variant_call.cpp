@@ -243,6 +243,67 @@ uint64_t Variant::find_builtin_method(Type p_type, const StringName &p_method) {
 	return (uint64_t(E->get().index) + 1) << 8 | uint64_t(p_type);
 }
 
+// The result of one of the vectors' methods (see
+// Variant::_vector_method_over_plain): a real (as Variant(float) makes it)
+// or a vector, a kind without anything to release.
+struct _VectorMethodResult {
+	Variant::Type type;
+	real_t real;
+	Vector3 vector3;
+	Vector2 vector2;
+};
+
+template <class T>
+static _FORCE_INLINE_ void _vector_method_of(int p_which, const T &p_v, const T &p_w, _VectorMethodResult &r_ret) {
+	constexpr bool planar = std::is_same<T, Vector2>::value;
+	r_ret.type = Variant::REAL;
+	switch (p_which) {
+		case 0:
+			r_ret.real = p_v.length();
+			return;
+		case 1:
+			r_ret.real = p_v.length_squared();
+			return;
+		case 4:
+			r_ret.real = p_v.distance_to(p_w);
+			return;
+		case 5:
+			r_ret.real = p_v.distance_squared_to(p_w);
+			return;
+		case 6:
+			r_ret.real = p_v.dot(p_w);
+			return;
+		default:
+			break;
+	}
+	r_ret.type = planar ? Variant::VECTOR2 : Variant::VECTOR3;
+	if constexpr (planar) {
+		r_ret.vector2 = p_which == 2 ? p_v.normalized() : p_v.floor();
+	} else {
+		r_ret.vector3 = p_which == 2 ? p_v.normalized() : p_v.cross(p_w);
+	}
+}
+
+void Variant::_vector_method_over_plain(int p_which, const Variant &p_self, const Variant &p_arg, Variant &r_ret) {
+	_VectorMethodResult made;
+	if (p_self.type == VECTOR2) {
+		const Vector2 &v = *p_self._as<Vector2>();
+		_vector_method_of(p_which, v, p_arg.type == VECTOR2 ? *p_arg._as<Vector2>() : v, made);
+	} else {
+		const Vector3 &v = *p_self._as<Vector3>();
+		_vector_method_of(p_which, v, p_arg.type == VECTOR3 ? *p_arg._as<Vector3>() : v, made);
+	}
+	// Both are read: r_ret may be either.
+	r_ret.type = made.type;
+	if (made.type == REAL) {
+		r_ret._data._real = made.real;
+	} else if (made.type == VECTOR2) {
+		memnew_placement(r_ret._data._mem, Vector2(made.vector2));
+	} else {
+		memnew_placement(r_ret._data._mem, Vector3(made.vector3));
+	}
+}
+
 bool Variant::call_builtin_method(uint64_t p_handle, const Variant **p_args, int p_argcount, Variant &r_ret, CallError &r_error) {
 	const uint64_t index = (p_handle >> 8) - 1;
 	// Read only: the table is written at registration alone.

@@ -5118,6 +5118,76 @@ public:
 			line(1, "kl.append([kb.pos, kb.v3, kb.col, kv, kk])");
 			line(1, "return kl");
 		}
+		// Vector arithmetic (+ - * / of vectors, numbers and other values,
+		// by zero too), the vectors' common methods and updates of vector
+		// array and list elements, at sites whose operands change kind
+		// between a 2D vector, a 3D one, numbers, a text and an object, the
+		// results written over slots holding any of them; one array shares
+		// its block with a copy.
+		const int vector_steps = pick(8);
+		if (vector_steps) {
+			out.insert(return_at, "\tout.append(kvw())\n");
+			out += "\nfunc kvw():\n\tvar kvo = []\n\tvar kvk = [Vector2(1.5, -2), Vector3(0.5, 3, -1), 2, -0.75, 0, \"t\", Reference.new(), Vector2(0, 0), Vector3(7, 0.1, 2)]\n"
+			       "\tvar kva = Vector2Array([Vector2(1, 2), Vector2(-3, 0.5), Vector2(0, 0)])\n\tvar kvb = Vector3Array([Vector3(1, 2, 3), Vector3(0, 0, 0)])\n"
+			       "\tvar kvc = kva\n\tvar kvl = [Vector2(2, 4), Vector3(1, -1, 2), 3, Vector2(0.5, 0)]\n"
+			       "\tvar kvx = kvk[0]\n\tvar kvy = kvk[1]\n\tvar kvz = kvk[5]\n\tvar kvi = 0\n";
+		}
+		for (int i = 0; i < vector_steps; i++) {
+			static const char *const operands[] = { "kvx", "kvy", "kvk[0]", "kvk[1]", "kvk[2]", "kvk[3]", "kvk[4]", "kvk[5]", "kvk[6]", "kvk[7]", "kvk[8]", "2", "0.5", "kva[1]", "kvb[0]", "kvl[kvi]" };
+			static const char *const ops[] = { "+", "-", "*", "/" };
+			static const char *const methods[] = { "length()", "length_squared()", "normalized()", "floor()", "cross(kvy)", "distance_to(kvx)", "distance_squared_to(kvk[8])", "dot(kvy)", "dot(kvx)", "snapped(1)" };
+			static const char *const targets[] = { "kvx", "kvy", "kvz", "kvk[kvi]" };
+			const int statement = pick(8);
+			const std::string a = operands[pick(16)];
+			const std::string b = operands[pick(16)];
+			const std::string op = ops[pick(4)];
+			const std::string target = targets[pick(4)];
+			const std::string method = methods[pick(10)];
+			const std::string k = std::to_string(pick(4));
+			const bool looped = pick(3) == 0;
+			const int in = looped ? 2 : 1;
+			if (looped) {
+				line(1, "for kvj in range(3):");
+				line(2, "kvi = (kvi + 1) % 4");
+			}
+			switch (statement) {
+				case 0:
+				case 1:
+					line(in, target + " = " + a + " " + op + " " + b);
+					line(in, "kvo.append(" + target + ")");
+					break;
+				case 2:
+					line(in, target + " = " + a + "." + method);
+					line(in, "kvo.append(" + target + ")");
+					break;
+				case 3:
+					line(in, "kvo.append(" + a + "." + method + ")");
+					break;
+				case 4:
+					line(in, "kva[" + k + "] " + op + "= " + b);
+					line(in, "kvo.append([kva, kvc])");
+					break;
+				case 5:
+					line(in, "kvb[" + k + "] " + op + "= " + b);
+					line(in, "kvl[" + k + "] " + op + "= " + b);
+					line(in, "kvo.append([kvb, kvl])");
+					break;
+				case 6:
+					line(in, target + " = " + a);
+					line(in, "kvk[" + k + "] = " + b);
+					break;
+				default:
+					line(in, "kvx " + op + "= " + b);
+					line(in, "kvo.append(kvx)");
+					break;
+			}
+		}
+		if (vector_steps) {
+			line(1, "kvo.append(kva[0] + kva[1] + kva[2])");
+			line(1, "kvo.append(kvc[0] + kvc[1] + kvc[2])");
+			line(1, "kvo.append(\"end\")");
+			line(1, "return kvo");
+		}
 		return out;
 	}
 

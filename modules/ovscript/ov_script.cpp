@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 #include <utility>
 
@@ -2614,53 +2615,86 @@ static _FORCE_INLINE_ void _ov_put_held_over_plain(Variant *p_dst, Variant::Type
 	memcpy((void *)&p_dst->_held_unchecked<T>(), (const void *)&p_value, sizeof(T));
 }
 
-// + - * of two vectors of one kind, and * of a vector and an int or a real
-// (either side), into the nil r_ret, with the arithmetic Variant::evaluate
-// does (a scale of a 2D vector by the number as a float, of a 3D one in
-// doubles rounded per component); == and != of two vectors of one kind, as
-// Variant::evaluate compares them (every component equal, so a NaN
-// component is unequal to everything); false, with r_ret untouched, for
-// any other pair or operator, which Variant::evaluate decides and reports.
-static bool _ov_vector_arithmetic(Variant::Operator p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret) {
+// + - * / of two vectors of one kind, as Variant::evaluate works them out
+// (component by component in floats).
+template <class T>
+static _FORCE_INLINE_ T _ov_vectors_of(Variant::Operator p_op, const T &p_a, const T &p_b) {
+	switch (p_op) {
+		case Variant::OP_ADD:
+			return p_a + p_b;
+		case Variant::OP_SUBTRACT:
+			return p_a - p_b;
+		case Variant::OP_MULTIPLY:
+			return p_a * p_b;
+		default:
+			return p_a / p_b;
+	}
+}
+
+// A vector scaled by a number p_k (an int's or a real's value), or divided
+// by it (p_divide), as Variant::evaluate works it out: a 2D vector by the
+// number as a float, a 3D one in doubles rounded per component.
+static _FORCE_INLINE_ Vector2 _ov_vector_by_number(bool p_divide, const Vector2 &p_v, double p_k) {
+	return p_divide ? p_v / (float)p_k : p_v * (float)p_k;
+}
+
+static _FORCE_INLINE_ Vector3 _ov_vector_by_number(bool p_divide, const Vector3 &p_v, double p_k) {
+	return p_divide ? Vector3((float)(p_v.x / p_k), (float)(p_v.y / p_k), (float)(p_v.z / p_k)) : Vector3((float)(p_v.x * p_k), (float)(p_v.y * p_k), (float)(p_v.z * p_k));
+}
+
+// + - * / of two vectors of one kind, * of a vector and an int or a real
+// (either side) and / of a vector by one, into the nil (or plain) r_ret,
+// with the arithmetic Variant::evaluate does (see above; a division by
+// zero gives what the floats give, as there); == and != of two vectors of
+// one kind, as Variant::evaluate compares them (every component equal, so
+// a NaN component is unequal to everything); false, with r_ret untouched,
+// for any other pair or operator, which Variant::evaluate decides and
+// reports.
+static _FORCE_INLINE_ bool _ov_vector_arithmetic_in_line(Variant::Operator p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret) {
 	const Variant::Type ta = p_a.get_type();
 	const Variant::Type tb = p_b.get_type();
-	if (ta == tb && (p_op == Variant::OP_EQUAL || p_op == Variant::OP_NOT_EQUAL)) {
-		const bool equal = ta == Variant::VECTOR2 ? p_a._held_unchecked<Vector2>() == p_b._held_unchecked<Vector2>() : p_a._held_unchecked<Vector3>() == p_b._held_unchecked<Vector3>();
-		r_ret._set_bool(p_op == Variant::OP_EQUAL ? equal : !equal);
-		return true;
-	}
+	const bool arithmetic = (uint32_t)(p_op - Variant::OP_ADD) <= (uint32_t)(Variant::OP_DIVIDE - Variant::OP_ADD);
 	if (ta == tb) {
-		if (p_op != Variant::OP_ADD && p_op != Variant::OP_SUBTRACT && p_op != Variant::OP_MULTIPLY) {
+		if (p_op == Variant::OP_EQUAL || p_op == Variant::OP_NOT_EQUAL) {
+			const bool equal = ta == Variant::VECTOR2 ? p_a._held_unchecked<Vector2>() == p_b._held_unchecked<Vector2>() : p_a._held_unchecked<Vector3>() == p_b._held_unchecked<Vector3>();
+			r_ret._set_bool(p_op == Variant::OP_EQUAL ? equal : !equal);
+			return true;
+		}
+		if (!arithmetic) {
 			return false;
 		}
 		if (ta == Variant::VECTOR2) {
-			const Vector2 &a = p_a._held_unchecked<Vector2>();
-			const Vector2 &b = p_b._held_unchecked<Vector2>();
-			_ov_put_held_over_plain(&r_ret, Variant::VECTOR2, p_op == Variant::OP_ADD ? a + b : (p_op == Variant::OP_SUBTRACT ? a - b : a * b));
+			_ov_put_held_over_plain(&r_ret, Variant::VECTOR2, _ov_vectors_of(p_op, p_a._held_unchecked<Vector2>(), p_b._held_unchecked<Vector2>()));
 		} else {
-			const Vector3 &a = p_a._held_unchecked<Vector3>();
-			const Vector3 &b = p_b._held_unchecked<Vector3>();
-			_ov_put_held_over_plain(&r_ret, Variant::VECTOR3, p_op == Variant::OP_ADD ? a + b : (p_op == Variant::OP_SUBTRACT ? a - b : a * b));
+			_ov_put_held_over_plain(&r_ret, Variant::VECTOR3, _ov_vectors_of(p_op, p_a._held_unchecked<Vector3>(), p_b._held_unchecked<Vector3>()));
 		}
 		return true;
 	}
-	if (p_op != Variant::OP_MULTIPLY) {
+	if (p_op != Variant::OP_MULTIPLY && p_op != Variant::OP_DIVIDE) {
 		return false;
 	}
 	const bool vector_first = _ov_is_vector_kind(ta);
+	if (!vector_first && p_op == Variant::OP_DIVIDE) {
+		return false; // a number divided by a vector
+	}
 	const Variant &v = vector_first ? p_a : p_b;
 	const Variant &n = vector_first ? p_b : p_a;
 	if (!_ov_is_num(n.get_type())) {
 		return false;
 	}
 	const double k = n.get_type() == Variant::INT ? (double)n._int_unchecked() : n._real_unchecked();
+	const bool divide = p_op == Variant::OP_DIVIDE;
 	if (v.get_type() == Variant::VECTOR2) {
-		_ov_put_held_over_plain(&r_ret, Variant::VECTOR2, v._held_unchecked<Vector2>() * (float)k);
+		_ov_put_held_over_plain(&r_ret, Variant::VECTOR2, _ov_vector_by_number(divide, v._held_unchecked<Vector2>(), k));
 	} else {
-		const Vector3 &w = v._held_unchecked<Vector3>();
-		_ov_put_held_over_plain(&r_ret, Variant::VECTOR3, Vector3((float)(w.x * k), (float)(w.y * k), (float)(w.z * k)));
+		_ov_put_held_over_plain(&r_ret, Variant::VECTOR3, _ov_vector_by_number(divide, v._held_unchecked<Vector3>(), k));
 	}
 	return true;
+}
+
+// The same out of line, for the stored operator's callers.
+static __attribute__((noinline)) bool _ov_vector_arithmetic(Variant::Operator p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret) {
+	return _ov_vector_arithmetic_in_line(p_op, p_a, p_b, r_ret);
 }
 
 // A comparison's result p_r written into r_ret, the caller's fresh nil,
@@ -3964,7 +3998,7 @@ static _FORCE_INLINE_ bool _ov_vector_into_plain(int p_op, const Variant *p_a, c
 	if ((!_ov_is_vector_kind(p_a->get_type()) && !_ov_is_vector_kind(p_b->get_type())) || !_ov_is_plain(p_dst)) {
 		return false;
 	}
-	return _ov_vector_arithmetic(Variant::Operator(p_op), *p_a, *p_b, *p_dst);
+	return _ov_vector_arithmetic_in_line(Variant::Operator(p_op), *p_a, *p_b, *p_dst);
 }
 
 // A specialised + - * / at p_words (OV_FAST_OPERATOR: both operands are
@@ -4316,6 +4350,23 @@ enum _OVDirectMethod {
 	_OV_DIRECT_COLOR_ARRAY_GET,
 	_OV_DIRECT_COLOR_ARRAY_SET,
 	_OV_DIRECT_COLOR_ARRAY_PUSH_BACK,
+	// Each of the two vector kinds has these in this order (see
+	// _OVKindSites::vector_method); a Vector2 has floor where a Vector3 has
+	// cross.
+	_OV_DIRECT_VECTOR2_LENGTH,
+	_OV_DIRECT_VECTOR2_LENGTH_SQUARED,
+	_OV_DIRECT_VECTOR2_NORMALIZED,
+	_OV_DIRECT_VECTOR2_FLOOR,
+	_OV_DIRECT_VECTOR2_DISTANCE_TO,
+	_OV_DIRECT_VECTOR2_DISTANCE_SQUARED_TO,
+	_OV_DIRECT_VECTOR2_DOT,
+	_OV_DIRECT_VECTOR3_LENGTH,
+	_OV_DIRECT_VECTOR3_LENGTH_SQUARED,
+	_OV_DIRECT_VECTOR3_NORMALIZED,
+	_OV_DIRECT_VECTOR3_CROSS,
+	_OV_DIRECT_VECTOR3_DISTANCE_TO,
+	_OV_DIRECT_VECTOR3_DISTANCE_SQUARED_TO,
+	_OV_DIRECT_VECTOR3_DOT,
 	_OV_DIRECT_COUNT,
 };
 
@@ -4332,6 +4383,8 @@ enum {
 static constexpr uint64_t _OV_DIRECT_HANDLE_MASK = (uint64_t(1) << _OV_DIRECT_TAG_SHIFT) - 1;
 
 static_assert((int)_OV_DIRECT_COUNT < (int)_OV_DIRECT_SHAPED, "the shape bit lies above every direct method's tag");
+static_assert(_OV_DIRECT_VECTOR2_DOT == _OV_DIRECT_VECTOR2_LENGTH + 6 && _OV_DIRECT_VECTOR3_LENGTH == _OV_DIRECT_VECTOR2_LENGTH + 7 && _OV_DIRECT_VECTOR3_DOT == _OV_DIRECT_VECTOR3_LENGTH + 6,
+              "each vector kind's seven methods in a row");
 
 // The direct method a site's handle names (see above), or -1 for none.
 static _FORCE_INLINE_ int _ov_direct_of(uint64_t p_handle) {
@@ -4395,6 +4448,20 @@ struct _OVDirectHandles {
 			{ Variant::COLOR_ARRAY, "get", _OV_DIRECT_COLOR_ARRAY_GET },
 			{ Variant::COLOR_ARRAY, "set", _OV_DIRECT_COLOR_ARRAY_SET },
 			{ Variant::COLOR_ARRAY, "push_back", _OV_DIRECT_COLOR_ARRAY_PUSH_BACK },
+			{ Variant::VECTOR2, "length", _OV_DIRECT_VECTOR2_LENGTH },
+			{ Variant::VECTOR2, "length_squared", _OV_DIRECT_VECTOR2_LENGTH_SQUARED },
+			{ Variant::VECTOR2, "normalized", _OV_DIRECT_VECTOR2_NORMALIZED },
+			{ Variant::VECTOR2, "floor", _OV_DIRECT_VECTOR2_FLOOR },
+			{ Variant::VECTOR2, "distance_to", _OV_DIRECT_VECTOR2_DISTANCE_TO },
+			{ Variant::VECTOR2, "distance_squared_to", _OV_DIRECT_VECTOR2_DISTANCE_SQUARED_TO },
+			{ Variant::VECTOR2, "dot", _OV_DIRECT_VECTOR2_DOT },
+			{ Variant::VECTOR3, "length", _OV_DIRECT_VECTOR3_LENGTH },
+			{ Variant::VECTOR3, "length_squared", _OV_DIRECT_VECTOR3_LENGTH_SQUARED },
+			{ Variant::VECTOR3, "normalized", _OV_DIRECT_VECTOR3_NORMALIZED },
+			{ Variant::VECTOR3, "cross", _OV_DIRECT_VECTOR3_CROSS },
+			{ Variant::VECTOR3, "distance_to", _OV_DIRECT_VECTOR3_DISTANCE_TO },
+			{ Variant::VECTOR3, "distance_squared_to", _OV_DIRECT_VECTOR3_DISTANCE_SQUARED_TO },
+			{ Variant::VECTOR3, "dot", _OV_DIRECT_VECTOR3_DOT },
 		};
 		static_assert(sizeof(rows) / sizeof(rows[0]) == ROWS, "a row for every direct method, two for push_back");
 		for (int i = 0; i < ROWS; i++) {
@@ -5112,6 +5179,38 @@ struct _OVKindSites {
 		return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
 	}
 
+	// A vector's method of no argument (length, length_squared,
+	// normalized, a Vector2's floor) or of one vector of its kind
+	// (distance_to, distance_squared_to, dot, a Vector3's cross), the one
+	// the site's handle names (see _OV_DIRECT_VECTOR2_LENGTH), at
+	// a site whose result goes to a stack slot holding a plain value or a
+	// text: the function the method's wrapper calls, on the receiver and
+	// the argument where they lie (a stack slot, a constant or a member),
+	// its result written as the wrapper makes it (see
+	// Variant::_vector_method_over_plain) once both are read (the slot may
+	// be either's). Nothing runs script. A receiver or argument of another
+	// kind, or a site of another form, goes on in _call_kind_site_rest.
+	// One helper for all fourteen, the method read from the handle again: a
+	// helper per kind or per method in the table made GCC allocate the
+	// dispatch loop's registers with less margin (see _call).
+	static __attribute__((noinline)) int vector_method(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
+	                                                   Reference *p_alive) {
+		const uint64_t handle = p_fn->_site_cache[p_fn->_exec_aux[p_words - p_fn->_exec_ptr + 2]].load(std::memory_order_relaxed);
+		const int method = _ov_direct_of(handle);
+		const bool planar = method < _OV_DIRECT_VECTOR3_LENGTH;
+		const Variant::Type kind = planar ? Variant::VECTOR2 : Variant::VECTOR3;
+		const int which = method - (planar ? _OV_DIRECT_VECTOR2_LENGTH : _OV_DIRECT_VECTOR3_LENGTH);
+		const int argc = which > 3 || (which == 3 && !planar) ? 1 : 0;
+		Variant *const dst = p_base->get_type() == kind ? result_slot<false>(p_words, argc, p_stack) : nullptr;
+		const Variant *const arg = dst && argc ? argument<false>(p_fn, p_words, p_instance, p_stack) : p_base;
+		if (!dst || !arg || arg->get_type() != kind) {
+			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
+		}
+		drop_text(dst); // neither the receiver's slot nor the argument's
+		Variant::_vector_method_over_plain(which, *p_base, *arg, *dst);
+		return 5 + argc;
+	}
+
 	// By the top byte of a site's handle (its direct method + 1, 0 for none,
 	// with _OV_DIRECT_SHAPED where the site's words are of its helper's
 	// form). Made at compile time: no script runs before it is there.
@@ -5144,6 +5243,20 @@ struct _OVKindSites {
 		set(_OV_DIRECT_REAL_ARRAY_SIZE, real_array_size<false>, real_array_size<true>);
 		set(_OV_DIRECT_INT_ARRAY_PUSH_BACK, pool_append<false>, pool_append<true>);
 		set(_OV_DIRECT_REAL_ARRAY_PUSH_BACK, pool_append<false>, pool_append<true>);
+		set(_OV_DIRECT_VECTOR2_LENGTH, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR2_LENGTH_SQUARED, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR2_NORMALIZED, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR2_FLOOR, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR2_DISTANCE_TO, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR2_DISTANCE_SQUARED_TO, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR2_DOT, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_LENGTH, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_LENGTH_SQUARED, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_NORMALIZED, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_CROSS, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_DISTANCE_TO, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_DISTANCE_SQUARED_TO, vector_method, vector_method);
+		set(_OV_DIRECT_VECTOR3_DOT, vector_method, vector_method);
 	}
 };
 static constexpr _OVKindSites _ov_kind_sites;
@@ -7355,24 +7468,23 @@ static _FORCE_INLINE_ bool _ov_update_int(int p_which, int32_t p_x, int32_t p_y,
 	return true;
 }
 
-// A vector element p_was (of the vector kind p_kind) and the operand
+// A vector element p_was (of the vector kind p_kind, of T) and the operand
 // p_operand under the update's operator p_which into the vector r_value,
-// as _ov_vector_arithmetic works them out (+ - * of one kind, * by a
-// number); false for anything else, which the stored operator decides.
+// as _ov_vector_arithmetic works them out (+ - * / of one kind, * and / by
+// a number); false for anything else, which the stored operator decides.
 template <class T>
 static _FORCE_INLINE_ bool _ov_update_vector(int p_which, Variant::Type p_kind, const T &p_was, const Variant &p_operand, T *r_value) {
-	static const Variant::Operator ops[3] = { Variant::OP_ADD, Variant::OP_SUBTRACT, Variant::OP_MULTIPLY };
-	if (p_which > 2) {
-		return false;
+	static const Variant::Operator ops[4] = { Variant::OP_ADD, Variant::OP_SUBTRACT, Variant::OP_MULTIPLY, Variant::OP_DIVIDE };
+	const Variant::Type tb = p_operand.get_type();
+	if (tb == p_kind) {
+		*r_value = _ov_vectors_of(ops[p_which], p_was, p_operand._held_unchecked<T>());
+		return true;
 	}
-	Variant was;
-	_ov_put_held_over_plain(&was, p_kind, p_was);
-	Variant result;
-	if (!_ov_vector_arithmetic(ops[p_which], was, p_operand, result) || result.get_type() != p_kind) {
-		return false;
+	if (p_which >= 2 && _ov_is_num(tb)) {
+		*r_value = _ov_vector_by_number(p_which == 3, p_was, _ov_num(&p_operand));
+		return true;
 	}
-	*r_value = result._held_unchecked<T>();
-	return true;
+	return false;
 }
 
 // _ov_update_element's step for a vector of the kind p_kind (of T) at

@@ -2302,8 +2302,8 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "1.5,1 2.5,5 1,2 3,4 2, 3, 4 1, 2, 2\n= 0\n" },
 		// `*=` and `/=` of the same: ints wrap and divide as C does
 		// (INT_MIN / -1 wraps), a real divisor into an int element, vectors
-		// scaled by numbers and by vectors; a division by zero and a
-		// vector divided are the stored operator's.
+		// scaled by numbers and by vectors; a division by zero is the
+		// stored operator's.
 		{ "typed array and list elements scaled in place",
 		  "func d(a, i, n):\n\ta.push_back(a[0])\n\ta[i] /= n\n\treturn a[i]\n"
 		  "func run():\n\tvar a = IntArray([65536, -7, -2147483648, 9])\n\tvar r = FloatArray([0.5, 3])\n\tvar i = 0\n\tvar j = 1\n\tvar k2 = 2\n\tvar m = -1\n"
@@ -5187,6 +5187,72 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\treg[\"AB5\"] = 1\n\treg[own] += 1\n"
 		  "\treturn [s, reg[\"B!6\"], reg[\"AB5\"], reg[\"AB3\"], reg.keys()[39]]\n",
 		  "True 18 119 -30 21 False True 39\n= [85259, \"six\", 1, 19, \"AB19\"]\n" },
+		// Vectors divided at one site by ints, reals (k is a double no
+		// float holds: a 3D vector is divided in doubles rounded per
+		// component, a 2D one by k as a float; x * 1e9 shows the bits),
+		// vectors of their kind and zero, as the site's kinds change; a
+		// number divided by a vector and vectors of two kinds are refused.
+		// Then `a[i] /= n` of vector array and list elements, one array
+		// shared with a copy that keeps its values.
+		{ "vectors divided",
+		  "func div(a, b):\n\treturn a / b\n"
+		  "func run():\n\tvar k = -2.5 / 3\n\tvar out = []\n"
+		  "\tfor v in [Vector2(3, -4.5), Vector3(7, 11, 0.3), 9, Vector2(1, -2)]:\n"
+		  "\t\tfor d in [2, k, Vector2(2, -0.5), Vector3(2, 4, -1), 0, 0.0]:\n"
+		  "\t\t\tif typeof(v) != typeof(d) and typeof(d) >= TYPE_VECTOR2 or typeof(v) == TYPE_INT and typeof(d) != TYPE_INT:\n\t\t\t\tcontinue\n"
+		  "\t\t\tvar q = div(v, d)\n\t\t\tout.append(q)\n"
+		  "\tvar a = Vector2(3, -4.5)\n\tvar b = Vector3(7, 11, 0.3)\n"
+		  "\tprint(out)\n\tprint((a / k).x * 1e9, \" \", (b / k).y * 1e9, \" \", (b / k).z * 1e9, \" \", (a / 2).y, \" \", b / 4)\n"
+		  "\tvar va = Vector2Array([Vector2(1, 2), Vector2(3, 4)])\n\tvar vc = va\n\tvar i = 0\n\tvar j = 1\n\tva[i] /= 2\n\tva[j] /= Vector2(2, 8)\n"
+		  "\tvar ta = Vector3Array([Vector3(1, 2, 3)])\n\tta[i] /= k\n\tvar l = [Vector2(4, 8), Vector3(3, 6, 9)]\n\tvar m = l\n\tl[i] /= 4\n\tl[j] /= Vector3(3, 2, 1)\n"
+		  "\tprint(va[0], \" \", va[1], \" \", vc[0], \" \", vc[1], \" \", ta[0].x * 1e9, \" \", m)\n"
+		  "\tprint(div(2, a))\n\tprint(div(a, b))\n",
+		  "SCRIPT ERROR: div (inline:3): Division By Zero in operator '/'.\n"
+		  "1.5,-2.25, -3.6,5.4, 1.5,9, inf,-inf, inf,-inf, 3.5, 5.5, 0.15, -8.4, -13.2, -0.36, 3.5, 2.75, -0.3, inf, inf, inf, inf, inf, inf, 4, , 0.5,-1, -1.2,2.4, 0.5,4, inf,-inf, inf,-inf\n"
+		  "-3600000143.051147 -13199999809.265137 -360000014.305115 -2.25 1.75, 2.75, 0.075\n"
+		  "0.5,1 1.5,0.5 1,2 3,4 -1200000047.683716 1,2, 1, 3, 9\n"
+		  "SCRIPT ERROR: div (inline:3): Invalid operands 'int' and 'Vector2' in operator '/'.\n"
+		  "\n"
+		  "SCRIPT ERROR: div (inline:3): Invalid operands 'Vector2' and 'Vector3' in operator '/'.\n"
+		  "\n"
+		  "= null\n" },
+		// The vectors' common methods at sites whose receivers change kind
+		// (a 2D vector, a 3D one, a text, an int), of arguments of the
+		// declared kind and of other kinds, read from slots and members;
+		// results written over texts, objects, numbers and the receiver's
+		// or the argument's own slot. x * 1e9 shows a result's bits (a
+		// float's, made from the floats).
+		{ "vector methods at sites of changing kinds",
+		  "var far = Vector2(30, 40)\nvar up = Vector3(0, 1, 0)\n"
+		  "func m2(v, w):\n\treturn [v.length() * 1e9, v.length_squared(), v.normalized(), v.floor(), v.distance_to(w) * 1e9, v.distance_squared_to(w), v.dot(w)]\n"
+		  "func m3(v, w):\n\treturn [v.length() * 1e9, v.length_squared(), v.normalized().y * 1e9, v.cross(w), v.distance_to(w) * 1e9, v.distance_squared_to(w), v.dot(w)]\n"
+		  "func lengths(v):\n\treturn v.length()\n"
+		  "func dot_of(v, w):\n\treturn v.dot(w)\n"
+		  "func run():\n\tprint(m2(Vector2(1.5, -2.25), Vector2(0.1, 3)))\n\tprint(m2(Vector2(-0.7, 0), Vector2(-0.7, 0)))\n"
+		  "\tprint(m3(Vector3(1, -2, 0.3), Vector3(0.1, 3, 7)))\n\tprint(m3(Vector3(0, 0, 0), up))\n"
+		  "\tfor v in [Vector2(3, 4), Vector3(1, 2, 2), \"abc\", 5]:\n\t\tprint(lengths(v))\n"
+		  "\tvar r = \"text\"\n\tvar a = Vector2(6, 8)\n\tr = a.length()\n\tprint(r)\n\tr = Reference.new()\n\tvar wr = weakref(r)\n\tr = a.normalized()\n\tprint(r, \" \", wr.get_ref() == null)\n"
+		  "\ta = a.normalized()\n\tvar d = Vector2(1, 1)\n\td = far.distance_to(d)\n\tprint(a, \" \", d, \" \", far.dot(Vector2(1, 0)), \" \", up.cross(Vector3(1, 0, 0)), \" \", far.distance_squared_to(far))\n"
+		  "\tfor w in [Vector2(2, 1), Vector3(1, 2, 3), 5]:\n\t\tprint(dot_of(Vector2(1, 2), w))\n\tprint(Vector3(1, 2, 3).cross(Vector2(1, 1)))\n",
+		  "2704163551.330566, 7.3125, 0.5547,-0.83205, 1,-3, 5433461189.27002, 29.522499, -6.6\n"
+		  "699999988.079071, 0.49, -1,0, -1,0, 0, 0, 0.49\n"
+		  "2256102800.369263, 5.09, -886484444.141388, -14.9, -6.97, 3.2, 8408329010.009766, 70.699997, -3.8\n"
+		  "0, 0, 0, 0, 0, 0, 1000000000, 1, 0\n"
+		  "5\n"
+		  "3\n"
+		  "3\n"
+		  "SCRIPT ERROR: lengths (inline:9): Invalid call. Nonexistent function 'length' in base 'int'.\n"
+		  "\n"
+		  "10\n"
+		  "0.6,0.8 False\n"
+		  "0.6,0.8 48.60041 30 0, 0, -1 0\n"
+		  "4\n"
+		  "SCRIPT ERROR: dot_of (inline:11): Invalid type in function 'dot' in base 'Vector2'. Cannot convert argument 1 from Vector3 to Vector2.\n"
+		  "\n"
+		  "SCRIPT ERROR: dot_of (inline:11): Invalid type in function 'dot' in base 'Vector2'. Cannot convert argument 1 from int to Vector2.\n"
+		  "\n"
+		  "SCRIPT ERROR: run (inline:33): Invalid type in function 'cross' in base 'Vector3'. Cannot convert argument 1 from Vector2 to Vector3.\n"
+		  "= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
