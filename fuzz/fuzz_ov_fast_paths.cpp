@@ -5188,6 +5188,80 @@ public:
 			line(1, "kvo.append(\"end\")");
 			line(1, "return kvo");
 		}
+		// Cells of grids kept as lists of rows written and updated in
+		// place (`nwg[y][x] = v`, `nwg[y][x] += v`, a cell from four
+		// neighbours averaged), by ints, reals, texts, nils and objects
+		// that log their release, over cells of every such kind, at
+		// indices in range or not and of other kinds; rows shared by both
+		// grids, the grids swapped, rows replaced by dictionaries, texts
+		// or a row holding a row; an error may end the call part-way.
+		const int nested_writes = pick(8);
+		if (nested_writes) {
+			const int rounds = 1 + pick(4);
+			out.insert(return_at, "\tout.append(nwwalk())\n");
+			out += "\nclass NwObj:\n\tvar n = 0\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nfunc nwmk(n, lg):\n\tvar o = NwObj.new()\n\to.n = n\n\to.lg = lg\n\treturn o\n"
+			       "\nfunc nwv(g):\n\tvar r = []\n\tif typeof(g) != TYPE_ARRAY:\n\t\treturn typeof(g)\n\tfor row in g:\n"
+			       "\t\tif typeof(row) == TYPE_ARRAY:\n\t\t\tvar c = []\n\t\t\tfor v in row:\n"
+			       "\t\t\t\tif typeof(v) == TYPE_OBJECT:\n\t\t\t\t\tc.append(v.n)\n\t\t\t\telif typeof(v) == TYPE_ARRAY:\n\t\t\t\t\tc.append(\"row\")\n"
+			       "\t\t\t\telse:\n\t\t\t\t\tc.append(v)\n\t\t\tr.append(c)\n\t\telse:\n\t\t\tr.append(typeof(row))\n\treturn r\n"
+			       "\nfunc nwwalk():\n\tvar nwlg = []\n"
+			       "\tvar nwg = [[1, 2, 3, 4], [0.5, 1.5, 2.5, 3.5], [\"a\", null, 7, nwmk(1, nwlg)], [4, 3, 2, 1]]\n"
+			       "\tvar nwh = [[0, 0, 0, 0], [0.0, 0.0, 0.0, 0.0], [0, 0, 0, 0], [0, 0, 0, 0]]\n"
+			       "\tvar nwa = 1\n\tvar nwb = 2\n\tvar nwt = null\n"
+			       "\tfor nwj in range(" +
+			       std::to_string(rounds) + "):\n";
+		}
+		for (int i = 0; i < nested_writes; i++) {
+			static const char *const indices[] = { "nwa", "nwb", "nwj", "0", "3", "4", "-1", "nwa + nwj" };
+			static const char *const values[] = { "nwj", "2.5", "\"x\"", "null", "nwmk(50, nwlg)", "nwa", "-7", "nwb * 0.5" };
+			const int statement = pick(8);
+			const std::string y = indices[pick(8)];
+			const std::string x = indices[pick(8)];
+			const std::string v = values[pick(8)];
+			const int which = pick(8);
+			switch (statement) {
+				case 0:
+				case 1:
+					line(2, "nwh[" + y + "][" + x + "] = " + v);
+					break;
+				case 2:
+					line(2, "nwg[" + y + "][" + x + "] += " + v);
+					break;
+				case 3:
+					line(2, "nwh[" + y + "][" + x + "] = (nwg[nwa - 1][nwb] + nwg[nwa + 1][nwb] + nwg[nwa][nwb - 1] + nwg[nwa][nwb + 1]) * 0.25");
+					break;
+				case 4:
+					line(2, "nwt = nwg");
+					line(2, "nwg = nwh");
+					line(2, "nwh = nwt");
+					break;
+				case 5:
+					if (which < 4) {
+						line(2, "nwh[" + std::to_string(which) + "] = nwg[" + std::to_string(which) + "]");
+					} else {
+						line(2, "nwg[" + std::to_string(which % 4) + "] = " + (which == 4 ? "{0: 1, 1: 2.5, 2: \"k\"}" : which == 5 ? "\"text\"" : which == 6 ? "[" + v + ", 0, 1, 2]" : "[nwg[0], 1]"));
+					}
+					break;
+				case 6:
+					line(2, std::string(which % 2 ? "nwa" : "nwb") + " = " + v);
+					break;
+				default:
+					line(2, "nwlg.append(nwv(nwg))");
+					line(2, "nwlg.append(nwv(nwh))");
+					break;
+			}
+		}
+		if (nested_writes) {
+			line(1, "nwlg.append(nwv(nwg))");
+			line(1, "nwlg.append(nwv(nwh))");
+			line(1, "nwg = null");
+			line(1, "nwh = null");
+			line(1, "nwt = null");
+			line(1, "nwlg.append(\"end\")");
+			line(1, "return nwlg");
+		}
 		return out;
 	}
 

@@ -3058,6 +3058,24 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tg[0][2] = 1\n\tprint(\"end\")\n",
 		  "8, 5, 6, 0 8, 5\n8, 5, 6, 1\n3, 3 3\n(a:3), (b:5), (a:4) (a:3), (b:5)\n(3:(x:1)), (k:9, 2)\ny, z, 0 p, q\n"
 		  "SCRIPT ERROR: run (inline:36): Invalid set index '2' (on base: 'Array').\n= null\n" },
+		// A number written over a number in a row of a list of lists, in
+		// place: a row shared by two grids shows the write in both; a list
+		// that is not shared (`keys()` makes one) is copied first, its
+		// other holder keeping the old cells; a row replaced while the
+		// value is worked out gets the old one back; reals, nils and bools
+		// over ints and back, a text cell, rows kept in a dictionary, and an
+		// index from the end, as before.
+		{ "numbers written into rows in place",
+		  "func swap(l):\n\tl[1] = [8, 8, 8]\n\treturn 4\n"
+		  "func run():\n\tvar a = 0\n\tvar b = 1\n\tvar c = 2\n\tvar v = 5\n\tvar g = [[0, 0, 0], [1, 1, 1]]\n\tvar h = [g[0], [2, 2]]\n"
+		  "\tg[a][b] = v\n\tg[a][c] = 0.5\n\tg[b][a] = null\n\tg[b][b] = true\n\tg[a][c] = 3\n\tprint(g, \" \", h)\n"
+		  "\tvar ks = [{4: 0, 5: 0}.keys(), [0]]\n\tvar k0 = ks[0]\n\tks[a][a] = 7\n\tks[a][b] = 8.5\n\tprint(ks, \" \", k0)\n"
+		  "\tvar old = g[b]\n\tg[b][c] = swap(g)\n\tprint(g, \" \", g[b] == old)\n"
+		  "\tvar t = [[\"a\", 1]]\n\tt[a][a] = c\n\tprint(t)\n"
+		  "\tvar d = {1: [0, 0]}\n\td[b][b] = 6\n\tprint(d)\n"
+		  "\tvar m = -1\n\tg[b][m] = 1\n\tprint(\"end\")\n",
+		  "0, 5, 3, , True, 1 0, 5, 3, 2, 2\n7, 8.5, 0 4, 5\n0, 5, 3, , True, 4 True\n2, 1\n(1:0, 6)\n"
+		  "SCRIPT ERROR: run (inline:33): Invalid set index '-1' (on base: 'Array').\n= null\n" },
 		// `a + b` of texts whose left one lies in a temporary: the text of a
 		// call's result grows where it lies; a temporary sharing its text
 		// with a local, a member or a constant leaves that one as it was; a
