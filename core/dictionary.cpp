@@ -1233,6 +1233,9 @@ static __attribute__((noinline)) const Variant *_dictionary_map_find(const Dicti
 				return v;
 			}
 		} else if (h) {
+			if (const Variant *const v = _text_found(p_record, k)) {
+				return v;
+			}
 			const uint32_t mask = index->mask();
 			for (uint32_t i = index->home(h);; i = (i + 1) & mask) {
 				const _DictionaryTextIndex::Slot &slot = index->slots[i];
@@ -1496,19 +1499,17 @@ static void _dense_erase(DictionaryPrivate *p_record, const Variant &p_key) {
 	reinterpret_cast<Variant *>(value)->~Variant();
 }
 
-void Dictionary::erase(const Variant &p_key) {
-	if (!_copy_on_write()) {
+// erase() of a record the erasing dictionary has to itself.
+static void _dictionary_erase(DictionaryPrivate *p_record, const Variant &p_key) {
+	if (p_record->dense) {
+		_dense_erase(p_record, p_key);
 		return;
 	}
-	if (_p->dense) {
-		_dense_erase(_p, p_key);
+	if (_ints_active(p_record)) {
+		_ints_erase(p_record, p_key);
 		return;
 	}
-	if (_ints_active(_p)) {
-		_ints_erase(_p, p_key);
-		return;
-	}
-	if (_DictionaryTextIndex *index = _p->texts.load(std::memory_order_relaxed)) {
+	if (_DictionaryTextIndex *index = p_record->texts.load(std::memory_order_relaxed)) {
 		if (p_key.get_type() == Variant::STRING) {
 			// Out of the finder before the map destroys the entry (its
 			// value's destructor may read the dictionary).
@@ -1520,11 +1521,23 @@ void Dictionary::erase(const Variant &p_key) {
 			_text_index_remove(index, e);
 		}
 	}
-	_p->variant_map.erase(p_key);
-	if (_p->variant_map.empty()) {
-		_text_index_drop(_p);
+	p_record->variant_map.erase(p_key);
+	if (p_record->variant_map.empty()) {
+		_text_index_drop(p_record);
 	}
 }
+
+void Dictionary::erase(const Variant &p_key) {
+	if (!_copy_on_write()) {
+		return;
+	}
+	// The last found entry may be the one erased; a value's destructor may
+	// look keys up meanwhile, and find only entries that stay.
+	_p->text_found.store(nullptr, std::memory_order_relaxed);
+	_dictionary_erase(_p, p_key);
+	_p->text_found.store(nullptr, std::memory_order_relaxed);
+}
+
 
 bool Dictionary::operator==(const Dictionary &p_dictionary) const {
 	return _p == p_dictionary._p;
@@ -1562,9 +1575,11 @@ void Dictionary::clear() {
 			_ints_free(ints);
 		}
 		_text_index_drop(_p);
+		_p->text_found.store(nullptr, std::memory_order_relaxed);
 		_p->texts_barred = true;
 		_p->variant_map.clear();
 		_p->texts_barred = false;
+		_p->text_found.store(nullptr, std::memory_order_relaxed);
 		_dense_free_retired_keys(_p);
 	}
 }

@@ -100,6 +100,10 @@ public:
 	// core/dictionary_private.h.
 	inline const Variant *_text_getptr(const Variant &p_key) const;
 	inline Variant *_text_slot(const Variant &p_key);
+	// has() of a String key for the interpreter's `has` sites, which notes
+	// a key found in a large map for the read or write that tends to follow
+	// (see _text_probe).
+	inline bool _text_has(const Variant &p_key) const;
 	// getptr() and getptr() for writing, of a String key whose in-line
 	// probe above did not decide (a key of a text of its own, a hash not
 	// yet known, a map of another form), without the probe again.

@@ -236,6 +236,16 @@ struct DictionaryPrivate {
 	// it is asked again (written under the finder's lock).
 	std::atomic<uint8_t> texts_refused{ 0 };
 	bool texts_barred = false;
+	// The entry a probe of the finder last found by the text its key shares
+	// (see _text_probe), or null: the same key looked up again (a `has`
+	// and then the key read or written) is taken from here without the
+	// finder's walk. Only entries the finder lists go here (String keys of
+	// a map of finder size); erase() and clear() empty it before and after
+	// they free entries, and clear() drops the finder first, so that what a
+	// value's destructor looks up meanwhile is never kept: it never
+	// outlives its entry. Readers on several threads may each set it (any
+	// one of their entries is good).
+	std::atomic<_DictionaryEntry *> text_found{ nullptr };
 
 	~DictionaryPrivate();
 };
@@ -293,6 +303,13 @@ struct _DictionaryTextIndex {
 	uint32_t mask() const { return (1u << power) - 1; }
 };
 
+// The value of the record's last found entry (see text_found) when its
+// key shares p_key's text buffer, else null.
+static _FORCE_INLINE_ const Variant *_text_found(const DictionaryPrivate *p_record, const String &p_key) {
+	const _DictionaryEntry *const last = p_record->text_found.load(std::memory_order_relaxed);
+	return last && last->key._string_unchecked().ptr() == p_key.ptr() ? &last->value : nullptr;
+}
+
 // The value of String key p_key of hash p_hash (the hash its text already
 // knows) in a record that keeps its keys in a map, when the key stored
 // there shares p_key's text buffer (a key stored from the same literal or
@@ -306,12 +323,21 @@ struct _DictionaryTextIndex {
 // lookup decides (a key stored from a text of its own is still found
 // there). Keys are unique and a shared buffer is the same text, so what
 // this finds is what the whole lookup finds.
+// With t_note (a `has`, which a read or write of the same key tends to
+// follow), a key found by the finder becomes the record's last found entry
+// (text_found); without, the last found entry is tried first.
+template <bool t_note = false>
 static _FORCE_INLINE_ const Variant *_text_probe(const DictionaryPrivate *p_record, const String &p_key, uint32_t p_hash, bool &r_missing) {
 	r_missing = false;
 	if (p_record->dense || p_record->ints) {
 		return nullptr;
 	}
 	if (p_record->variant_map.size() >= _TEXT_INDEX_FROM) {
+		if (!t_note) {
+			if (const Variant *const v = _text_found(p_record, p_key)) {
+				return v;
+			}
+		}
 		const _DictionaryTextIndex *const index = p_record->texts.load(std::memory_order_acquire);
 		if (!index) {
 			return nullptr;
@@ -324,7 +350,14 @@ static _FORCE_INLINE_ const Variant *_text_probe(const DictionaryPrivate *p_reco
 				return nullptr;
 			}
 			if (slot.hash == p_hash) {
-				return slot.entry->key._string_unchecked().ptr() == p_key.ptr() ? &slot.entry->value : nullptr;
+				_DictionaryEntry *const e = slot.entry;
+				if (e->key._string_unchecked().ptr() != p_key.ptr()) {
+					return nullptr;
+				}
+				if (t_note) {
+					const_cast<DictionaryPrivate *>(p_record)->text_found.store(e, std::memory_order_relaxed);
+				}
+				return &e->value;
 			}
 		}
 	}
@@ -481,6 +514,14 @@ _FORCE_INLINE_ const Variant *Dictionary::_text_getptr(const Variant &p_key) con
 	bool missing = false;
 	const Variant *const v = h ? _text_probe(_p, k, h, missing) : nullptr;
 	return v || missing ? v : _text_lookup(p_key);
+}
+
+_FORCE_INLINE_ bool Dictionary::_text_has(const Variant &p_key) const {
+	const String &k = p_key._string_unchecked();
+	const uint32_t h = k._known_hash();
+	bool missing = false;
+	const Variant *const v = h ? _text_probe<true>(_p, k, h, missing) : nullptr;
+	return v || (!missing && _text_lookup(p_key));
 }
 
 _FORCE_INLINE_ Variant *Dictionary::_text_slot(const Variant &p_key) {
