@@ -5262,6 +5262,110 @@ public:
 			line(1, "nwlg.append(\"end\")");
 			line(1, "return nwlg");
 		}
+		// Keys of a large map found by has() and then read, updated or
+		// written, with the map changed in between (the key or another one
+		// erased, the map cleared and filled again, shared by another value
+		// and written through it, a value of another kind put in); records
+		// read by a key held in a list (`var q = book[ids[i]]`), replaced,
+		// of other kinds or missing, in a loop and alone. Keys are the
+		// list's own texts, equal texts made anew, and literals.
+		const int has_reads = pick(8);
+		if (has_reads) {
+			out.insert(return_at, "\tout.append(hkw())\n");
+			out += "\nclass HkObj:\n\tvar n = 0\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nfunc hkmk(n, lg):\n\tvar o = HkObj.new()\n\to.n = n\n\to.lg = lg\n\treturn o\n"
+			       "\nfunc hkw():\n\tvar hl = []\n\tvar hn = []\n\tfor i in range(24):\n\t\thn.append(\"h\" + str(i))\n"
+			       "\tvar hd = {}\n\tfor i in range(20):\n\t\thd[hn[i]] = i\n"
+			       "\tvar hb = {}\n\tfor i in range(6):\n\t\thb[hn[i]] = {\"n\": i, \"o\": hkmk(i, hl)}\n"
+			       "\tvar hc = hd\n\tvar hq = null\n"
+			       "\tfor r in range(12):\n\t\tfor x in hn:\n\t\t\tif hd.has(x):\n\t\t\t\thd[x] += 0\n";
+		}
+		for (int i = 0; i < has_reads; i++) {
+			const int statement = pick(8);
+			const int form = pick(3);
+			const int a = pick(24);
+			const int b = pick(24);
+			const std::string v = std::to_string(pick(8));
+			const std::string key = form == 0 ? "hn[" + std::to_string(a) + "]" : form == 1 ? "(\"h\" + str(" + std::to_string(a) + "))" : "\"h" + std::to_string(a) + "\"";
+			const std::string other = "hn[" + std::to_string(b) + "]";
+			switch (statement) {
+				case 0:
+					line(1, "if hd.has(" + key + "):");
+					line(2, "hd[" + key + "] += " + v);
+					line(1, "else:");
+					line(2, "hd[" + key + "] = " + v);
+					break;
+				case 1:
+					line(1, "if hd.has(" + key + "):");
+					line(2, "hl.append(hd[" + key + "])");
+					break;
+				case 2:
+					line(1, "if hd.has(" + key + "):");
+					line(2, "hd.erase(" + (pick(2) ? key : other) + ")");
+					line(2, "hl.append([hd.has(" + key + "), hd.size()])");
+					line(2, "hd[" + key + "] = " + v);
+					line(2, "hd[" + key + "] += 1");
+					line(2, "hl.append(hd[" + key + "])");
+					break;
+				case 3:
+					line(1, "if hd.has(" + key + "):");
+					line(2, pick(2) ? "hd.clear()" : "hc.clear()");
+					line(2, "hl.append(hd.has(" + key + "))");
+					line(2, "for x in hn:");
+					line(3, "hd[x] = " + v);
+					break;
+				case 4:
+					if (pick(2)) {
+						line(1, "hc = hd");
+					} else {
+						line(1, "hc = {}");
+						line(1, "for x in hd.keys():");
+						line(2, "hc[x] = hd[x]");
+					}
+					line(1, "if hd.has(" + key + ") and hc.has(" + key + "):");
+					line(2, "hc[" + key + "] += " + v);
+					line(2, "hl.append([hd[" + key + "], hc[" + key + "]])");
+					break;
+				case 5: {
+					const std::string id = "hn[" + std::to_string(a % 8) + "]";
+					line(1, "hq = hb[" + id + "]");
+					line(1, "if typeof(hq) == TYPE_DICTIONARY:");
+					line(2, "hl.append(hq[\"n\"])");
+					const int how = pick(4);
+					if (how == 0) {
+						line(1, "hb[" + id + "] = {\"n\": " + std::to_string(10 + i) + ", \"o\": hkmk(" + std::to_string(10 + i) + ", hl)}");
+					} else if (how == 1) {
+						line(1, "hb[" + id + "] = " + (pick(2) ? std::string("[1, 2]") : std::string("\"t\"")));
+					} else if (how == 2) {
+						line(1, "hq = " + v);
+					}
+				} break;
+				case 6:
+					line(1, "for j in range(" + std::to_string(1 + a % 4) + "):");
+					line(2, "var hr = hb[hn[(j + " + std::to_string(b) + ") % 6]]");
+					line(2, "if typeof(hr) == TYPE_DICTIONARY:");
+					line(3, "hl.append(hr.n)");
+					line(3, "hb[hn[(j + " + std::to_string(b) + ") % 6]] = {\"n\": j, \"o\": hkmk(" + std::to_string(30 + i) + ", hl)}");
+					line(2, "else:");
+					line(3, "hl.append(typeof(hr))");
+					line(2, "if j == " + v + ":");
+					line(3, "return hl");
+					break;
+				default:
+					line(1, "if hd.has(" + key + "):");
+					line(2, "hd[" + key + "] = " + (pick(2) ? std::string("2.5") : std::string("\"t\"")));
+					line(2, "hl.append(hd[" + key + "])");
+					break;
+			}
+		}
+		if (has_reads) {
+			line(1, "hq = null");
+			line(1, "hb = null");
+			line(1, "hl.append([hd.size(), hc.size()])");
+			line(1, "hl.append(\"end\")");
+			line(1, "return hl");
+		}
 		return out;
 	}
 

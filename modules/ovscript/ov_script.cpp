@@ -6857,9 +6857,17 @@ static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words
 		return 0;
 	}
 	// An object for `var e = d[a[i]]`: _get_borrowed takes the ASSIGN too.
+	// A record (`var q = quests[ids[i]]`): the second GET and the ASSIGN
+	// in one step, as for a record read out of a list above.
 	const int32_t get2 = p_words[4];
-	if ((get2 == OVFunction::OPCODE_GET_ASSIGN_IN_FORM || get2 == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) && p_words[9] < 0 && _ov_counted(found)) {
-		return 0;
+	if ((get2 == OVFunction::OPCODE_GET_ASSIGN_IN_FORM || get2 == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) && p_words[9] < 0) {
+		if (_ov_counted(found)) {
+			return 0;
+		}
+		if (found->get_type() == Variant::DICTIONARY || found->get_type() == Variant::ARRAY) {
+			_ov_record_read_pair(get2, _ov_slot(p_stack, p_words[7]), _ov_slot(p_stack, p_words[9]), *found);
+			return 11;
+		}
 	}
 	_ov_assign_read_text_out(_ov_slot(p_stack, p_words[7]), *found);
 	return 8;
@@ -6985,12 +6993,20 @@ __attribute__((noinline)) int OVFunction::_get_borrowed_rest(const int32_t *p_wo
 			return 0;
 		}
 		const int32_t get2 = p_words[4];
-		if ((get2 == OPCODE_GET_ASSIGN_IN_FORM || get2 == OPCODE_GET_ASSIGN_ONCE_IN_FORM) && p_words[7] < 0 && p_words[9] < 0 && _ov_counted(found2)) {
-			// `var e = d[a[i]]` for an object: the second GET and the
-			// ASSIGN after it in one step, as GET_ASSIGN_IN_FORM runs them
-			// (the form checked its temporary is a stack slot).
-			_ov_assign_read_pair(get2, dst, _ov_slot(p_stack, p_words[9]), *found2);
-			return 11;
+		if ((get2 == OPCODE_GET_ASSIGN_IN_FORM || get2 == OPCODE_GET_ASSIGN_ONCE_IN_FORM) && p_words[7] < 0 && p_words[9] < 0) {
+			// `var e = d[a[i]]` for an object, or for a record (`var q =
+			// quests[ids[i]]`): the second GET and the ASSIGN after it in
+			// one step, as GET_ASSIGN_IN_FORM runs them (the form checked
+			// its temporary is a stack slot), a record as
+			// _ov_element_borrowed runs a list's.
+			if (_ov_counted(found2)) {
+				_ov_assign_read_pair(get2, dst, _ov_slot(p_stack, p_words[9]), *found2);
+				return 11;
+			}
+			if (found2->get_type() == Variant::DICTIONARY || found2->get_type() == Variant::ARRAY) {
+				_ov_record_read_pair(get2, dst, _ov_slot(p_stack, p_words[9]), *found2);
+				return 11;
+			}
 		}
 		_ov_assign_read_text_out(dst, *found2);
 		return 8;

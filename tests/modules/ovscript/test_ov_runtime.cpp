@@ -5271,6 +5271,66 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\n"
 		  "SCRIPT ERROR: run (inline:33): Invalid type in function 'cross' in base 'Vector3'. Cannot convert argument 1 from Vector2 to Vector3.\n"
 		  "= null\n" },
+		// A key of a large map found by has() and then read or written
+		// while the map changes in between: the key erased (and put back),
+		// another key erased, the map shared by another value and written
+		// through it, the map cleared, and values whose release reads the
+		// map by keys it holds, during an erase and during a clear (a key
+		// still there, one already gone).
+		{ "keys found by has and the map changed before they are read",
+		  "class Noisy:\n\tvar n = 0\n\tvar reg = null\n\tvar key = \"\"\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1 and reg != null:\n\t\t\tprint(\"freed \", n, \" \", reg.has(key), \" \", reg.size())\n"
+		  "\t\t\tif n % 4 == 0:\n\t\t\t\tprint(reg[key].n)\n"
+		  "func peek(d, k):\n\treturn d[k]\n"
+		  "func run():\n\tvar names = []\n\tfor i in range(20):\n\t\tnames.append(\"k\" + str(i))\n"
+		  "\tvar reg = {}\n\tfor n in names:\n\t\treg[n] = 0\n"
+		  "\tfor r in range(12):\n\t\tfor n in names:\n\t\t\tif reg.has(n):\n\t\t\t\treg[n] += 1\n"
+		  "\tvar out = []\n\tvar k = names[3]\n"
+		  "\tif reg.has(names[2]):\n\t\treg.erase(names[2])\n\t\tout.append(peek(reg, names[2]))\n"
+		  "\tif reg.has(k):\n\t\treg.erase(k)\n\t\tout.append(reg.has(k))\n\t\tout.append(reg.size())\n\t\treg[k] = 5\n\t\treg[k] += 1\n\t\tout.append(reg[k])\n"
+		  "\tif reg.has(names[4]):\n\t\treg.erase(names[5])\n\t\treg[names[4]] += 100\n\t\tout.append(reg[names[4]])\n"
+		  "\tvar other = reg\n\tif reg.has(names[6]):\n\t\tother[names[6]] += 1000\n\t\tout.append([reg[names[6]], other[names[6]]])\n"
+		  "\tvar dup = {}\n\tfor x in reg.keys():\n\t\tdup[x] = reg[x]\n\tif reg.has(names[7]):\n\t\tdup[names[7]] -= 1\n\t\tout.append([reg[names[7]], dup[names[7]]])\n"
+		  "\tif reg.has(names[8]):\n\t\treg.clear()\n\t\tout.append(reg.has(names[8]))\n\t\tvar twin = {}\n\t\tfor n in names:\n\t\t\ttwin[n] = 50\n"
+		  "\t\tfor n in names:\n\t\t\treg[n] = 1\n\t\tout.append([reg[names[8]], twin[names[8]]])\n"
+		  "\tif reg.has(names[9]):\n\t\tfor n in names:\n\t\t\treg.erase(n)\n\t\tvar twin = {}\n\t\tfor n in names:\n\t\t\ttwin[n] = 60\n"
+		  "\t\tfor n in names:\n\t\t\treg[n] = 3\n\t\tout.append([reg[names[9]], twin[names[9]]])\n"
+		  "\tprint(out)\n"
+		  "\tvar objs = {}\n\tfor i in range(20):\n\t\tvar o = Noisy.new()\n\t\to.n = i\n\t\to.reg = objs\n\t\to.key = names[(i + 1) % 20]\n\t\tobjs[names[i]] = o\n"
+		  "\tfor r in range(12):\n\t\tfor n in names:\n\t\t\tif objs.has(n):\n\t\t\t\tobjs[n].n += 0\n"
+		  "\tif objs.has(names[8]):\n\t\tobjs.erase(names[8])\n\t\tprint(objs.has(names[8]), \" \", objs[names[9]].n)\n"
+		  "\tif objs.has(names[11]):\n\t\tobjs.erase(names[12])\n\t\tprint(objs[names[11]].n)\n"
+		  "\tif objs.has(names[1]):\n\t\tobjs.clear()\n\t\tprint(objs.has(names[1]), \" \", objs.size())\n"
+		  "\treturn reg.size()\n",
+		  "SCRIPT ERROR: peek (inline:12): Invalid get index 'k2' (on base: 'Dictionary').\n"
+		  ", False, 18, 6, 112, 1012, 1012, 12, 11, False, 1, 50, 3, 60\nfreed 8 True 20\n9\nFalse 9\nfreed 12 True 19\n13\n11\n"
+		  "freed 0 True 18\n1\nfreed 1 True 18\nfreed 2 True 18\nfreed 3 True 18\nfreed 4 True 18\n5\nfreed 5 True 18\n"
+		  "freed 6 True 18\nfreed 7 False 18\nfreed 9 True 18\nfreed 10 True 18\nfreed 11 False 18\nfreed 13 True 18\n"
+		  "freed 14 True 18\nfreed 15 True 18\nfreed 16 True 18\n17\nfreed 17 True 18\nfreed 18 True 18\nFalse 0\n"
+		  "freed 19 False 0\n= 20\n" },
+		// Records read by a key held in a list or a dictionary (`var q =
+		// book[ids[i]]`), the records replaced as they are read (each holds
+		// an object that tells when it is freed), values of other kinds at
+		// the same site (a list, a text, a number), a missing key, and a
+		// return in the middle of the round.
+		{ "records read by a key held elsewhere as they are replaced",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func rec(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn {\"n\": n, \"o\": o}\n"
+		  "func walk(book, ids, stop):\n\tvar s = 0\n\tfor i in range(ids.size()):\n\t\tvar q = book[ids[i]]\n"
+		  "\t\tif typeof(q) == TYPE_DICTIONARY:\n\t\t\ts += q[\"n\"]\n\t\telse:\n\t\t\ts += 100\n"
+		  "\t\tif i == stop:\n\t\t\treturn s\n\t\tbook[ids[i]] = rec(s)\n\t\tprint(\"step \", i, \" \", s)\n\treturn s\n"
+		  "func by_map(book, keys):\n\tvar s = 0\n\tfor i in range(keys.size()):\n\t\tvar q = book[keys[i]]\n\t\tvar m = i * 2\n"
+		  "\t\ts += q[\"n\"] + m\n\t\tbook[keys[i]] = 0\n\t\tprint(\"map \", i, \" \", s)\n\treturn s\n"
+		  "func run():\n\tvar book = {\"a\": rec(1), \"b\": rec(2), \"c\": [3], \"d\": \"t\", \"e\": 5}\n"
+		  "\tvar ids = [\"a\", \"b\", \"a\", \"c\", \"d\", \"e\", \"b\"]\n"
+		  "\tprint(\"walk \", walk(book, ids, 100))\n\tprint(\"stop \", walk(book, ids, 2))\n"
+		  "\tprint(\"missing \", walk(book, [\"a\", \"zz\", \"b\"], 100))\n"
+		  "\tvar keys = {0: \"b\", 1: \"a\"}\n\tprint(\"by_map \", by_map(book, keys))\n"
+		  "\tbook = null\n\treturn 0\n",
+		  "step 0 1\nfreed 1\nstep 1 3\nstep 2 4\nfreed 1\nstep 3 104\nstep 4 204\nstep 5 304\nstep 6 307\nfreed 3\nwalk 307\n"
+		  "step 0 4\nfreed 4\nstep 1 311\nfreed 307\nstop 315\nstep 0 4\n"
+		  "SCRIPT ERROR: walk (inline:14): Invalid get index 'zz' (on base: 'Dictionary').\nfreed 4\nmissing \n"
+		  "map 0 311\nfreed 311\nmap 1 317\nfreed 4\nby_map 317\nfreed 104\nfreed 204\nfreed 304\nfreed 2\n= 0\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
