@@ -121,7 +121,10 @@
 // read into locals and replaced while the locals hold them; then objects
 // that log their release handed to script calls as arguments, which keep,
 // hand on, return, write over, fail and yield with them while their
-// holders are replaced.
+// holders are replaced; then lists of lists and of dictionaries (shared
+// lists, lists of their own, numbers among them) sorted by comparators
+// that read, grow, clear, keep and write over their arguments, fail and
+// yield.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -5077,7 +5080,7 @@ public:
 				case 1:
 				case 2:
 					line(1, "sl.sort_custom(sc, \"" + m + "\")");
-					line(1, "so.append([sl, sc.kept.size(), sk])");
+					line(1, "so.append([str(sl), sc.kept.size(), str(sk)])");
 					break;
 				case 3:
 					line(1, "sl[" + at + "] = srmk(" + std::to_string(10 + i) + ")");
