@@ -8652,13 +8652,17 @@ static __attribute__((noinline)) uint8_t _ov_lend_held_args(Variant *p_stack, co
 	uint32_t lent = 0;
 	for (int i = 0; i < p_argcount; i++) {
 		const Variant *const a = p_args[i];
-		const bool lend = ((p_lendable >> i) & 1u) && _ov_held_arg_lendable(a); // p_lendable has bits below 8 only
-		if (lend || _ov_is_plain(a)) {
+		// Plain values, the commonest, by their bits with one test.
+		if (_ov_is_plain(a)) {
 			memcpy((void *)&p_stack[i], (const void *)a, sizeof(Variant));
-			lent |= (uint32_t)lend << i;
-		} else {
-			_ov_copy_new_payload(&p_stack[i], *a);
+			continue;
 		}
+		if (((p_lendable >> i) & 1u) && _ov_held_arg_lendable(a)) { // p_lendable has bits below 8 only
+			memcpy((void *)&p_stack[i], (const void *)a, sizeof(Variant));
+			lent |= 1u << i;
+			continue;
+		}
+		_ov_copy_new_payload(&p_stack[i], *a);
 	}
 	return (uint8_t)lent;
 }
