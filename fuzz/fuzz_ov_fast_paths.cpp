@@ -111,20 +111,27 @@
 // (over texts of their own, shared ones and split's pieces), compared over
 // temporaries that held texts, and split's arrays kept; then another
 // object's members (lists, dictionaries, objects that log their release)
-// read into locals and replaced while the locals hold them; and then
-// cells of rows written and updated as the rows change, and queries of
-// elements where they lie, with the order in which replaced rows are freed.
-// read into locals and replaced while the locals hold them; then members
+// read into locals and replaced while the locals hold them; then cells of
+// rows read and updated as the rows change, and queries of elements where
+// they lie, with the order in which replaced rows are freed; then members
 // of other objects and components of vectors and colours scaled by `*=`
 // and `/=`, members of every kind read into locals, and vector arithmetic
-// into slots that held values of every kind.
-// read into locals and replaced while the locals hold them; then objects
-// that log their release handed to script calls as arguments, which keep,
-// hand on, return, write over, fail and yield with them while their
-// holders are replaced.
-// Then floats of vectors and colours written alone and updated through
-// another object's members (`o.pos.x = v`, `o.pos.x += v`), the object's
-// own and locals, while the values, the members and the object change.
+// into slots that held values of every kind; then objects that log their
+// release handed to script calls as arguments, which keep, hand on,
+// return, write over, fail and yield with them while their holders are
+// replaced; then lists of such objects sorted by comparators that read,
+// keep, hand on and drop them; then floats of vectors and colours written
+// alone and updated through another object's members (`o.pos.x = v`,
+// `o.pos.x += v`), the object's own and locals, while the values, the
+// members and the object change; then vector arithmetic, the vectors'
+// methods and element updates at sites whose operands change kind; then
+// cells of grids of rows written and updated in place while rows are
+// shared, swapped and replaced; then keys of large maps found by has() and
+// read, updated or written with the map changed in between, and records
+// read by a key held in a list; then lists of lists and of dictionaries
+// (shared lists, lists of their own, numbers among them) sorted by
+// comparators that read, grow, clear, keep and write over their arguments,
+// fail and yield.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -5365,6 +5372,60 @@ public:
 			line(1, "hl.append([hd.size(), hc.size()])");
 			line(1, "hl.append(\"end\")");
 			line(1, "return hl");
+		}
+		// Lists of lists (shared ones, lists of their own made from int
+		// arrays, dictionaries, objects and numbers among them) sorted with
+		// sort_custom() by comparators that read their arguments, grow
+		// them, clear them, keep them, write their slots, hand them on,
+		// fail or yield; the lists and the kept values printed after each
+		// sort.
+		const int sort_rec = pick(8);
+		if (sort_rec) {
+			out.insert(return_at, "\tout.append(srw())\n");
+			out += "\nclass SrCmp:\n\tvar kept = []\n"
+			       "\tfunc first(v):\n\t\tif typeof(v) == TYPE_ARRAY and v.size() > 0:\n\t\t\treturn v[0]\n\t\tif typeof(v) == TYPE_DICTIONARY and v.has(\"k\"):\n\t\t\treturn v[\"k\"]\n\t\treturn -1\n"
+			       "\tfunc rd(a, b):\n\t\treturn first(a) < first(b)\n"
+			       "\tfunc by(a, b):\n\t\tif typeof(a) == TYPE_ARRAY and typeof(b) == TYPE_ARRAY and a.size() > 1 and b.size() > 1 and a[1] != b[1]:\n\t\t\treturn a[1] > b[1]\n\t\treturn first(a) < first(b)\n"
+			       "\tfunc grow(a, b):\n\t\tif typeof(a) == TYPE_ARRAY and a.size() < 6:\n\t\t\ta.append(0)\n\t\tif typeof(b) == TYPE_DICTIONARY:\n\t\t\tb[\"g\"] = 1\n\t\treturn first(a) < first(b)\n"
+			       "\tfunc wipe(a, b):\n\t\tif typeof(b) == TYPE_ARRAY:\n\t\t\tb.clear()\n\t\treturn first(a) > first(b)\n"
+			       "\tfunc keep(a, b):\n\t\tkept.append(a)\n\t\tkept.append(b)\n\t\treturn first(a) < first(b)\n"
+			       "\tfunc wr(a, b):\n\t\tvar x = first(a)\n\t\ta = b\n\t\tb = [x]\n\t\treturn x < first(a)\n"
+			       "\tfunc bad(a, b):\n\t\treturn a[0] + \"x\"\n"
+			       "\tfunc yl(a, b):\n\t\tyield()\n\t\treturn first(a) < first(b)\n"
+			       "\nfunc srmk(i):\n\tvar k = (i * 5) % 7\n\tif i % 5 == 0:\n\t\treturn Array(IntArray([k, i]))\n"
+			       "\tif i % 5 == 1:\n\t\treturn {\"k\": k}\n\tif i % 7 == 3:\n\t\treturn k\n\treturn [k, i % 3, \"s\" + str(k)]\n"
+			       "\nfunc srw():\n\tvar so = []\n\tvar sl = []\n\tfor i in range(9):\n\t\tsl.append(srmk(i))\n\tvar sc = SrCmp.new()\n\tvar sk = sl[0]\n";
+		}
+		for (int i = 0; i < sort_rec; i++) {
+			static const char *const methods[] = { "rd", "by", "grow", "wipe", "keep", "wr", "bad", "yl", "nope", "rd" };
+			const int statement = pick(6);
+			const std::string m = methods[pick(10)];
+			const std::string at = std::to_string(pick(9));
+			switch (statement) {
+				case 0:
+				case 1:
+				case 2:
+					line(1, "sl.sort_custom(sc, \"" + m + "\")");
+					line(1, "so.append([str(sl), sc.kept.size(), str(sk)])");
+					break;
+				case 3:
+					line(1, "sl[" + at + "] = srmk(" + std::to_string(10 + i) + ")");
+					break;
+				case 4:
+					line(1, "sk = sl[" + at + "]");
+					break;
+				default:
+					line(1, "if sc.kept.size() > 0:");
+					line(2, "so.append(sc.kept[0])");
+					line(1, "sc.kept = []");
+					break;
+			}
+		}
+		if (sort_rec) {
+			line(1, "so.append(sl)");
+			line(1, "sl = null");
+			line(1, "so.append(sk)");
+			line(1, "return so");
 		}
 		return out;
 	}

@@ -8861,22 +8861,36 @@ static __attribute__((noinline)) void _ov_release_self(Variant *p_self, const OV
 	}
 }
 
+// Whether a held argument may be lent by its bits, without a share of its
+// own: a counted object, or a shared list or dictionary (a copy of which is
+// the same record, so the callee sees what a share would show, and the
+// caller's share keeps the record). A list or dictionary of its own is a
+// copy, and a text or a packed array a value that may be written in place
+// where its block is not shared: those are copied.
+static _FORCE_INLINE_ bool _ov_held_arg_lendable(const Variant *p_v) {
+	return _ov_is_counted_object(p_v) || _ov_shared_container(p_v);
+}
+
 // The arguments of a call whose caller holds them (see
-// OVFunction::call_args_held) made in p_stack: the counted objects among
-// the lendable ones (bit k of p_lendable: slot k) as their bits alone,
-// without a count, the rest copied. Returns the slots lent (see
-// _OVFrame::lent_args).
+// OVFunction::call_args_held) made in p_stack: the lendable values (see
+// _ov_held_arg_lendable) among the lendable slots (bit k of p_lendable:
+// slot k) as their bits alone, without a count, the rest copied. Returns
+// the slots lent (see _OVFrame::lent_args).
 static __attribute__((noinline)) uint8_t _ov_lend_held_args(Variant *p_stack, const Variant **p_args, int p_argcount, uint32_t p_lendable) {
 	uint32_t lent = 0;
 	for (int i = 0; i < p_argcount; i++) {
 		const Variant *const a = p_args[i];
-		const bool lend = ((p_lendable >> i) & 1u) && _ov_is_counted_object(a); // p_lendable has bits below 8 only
-		if (lend || _ov_is_plain(a)) {
+		// Plain values, the commonest, by their bits with one test.
+		if (_ov_is_plain(a)) {
 			memcpy((void *)&p_stack[i], (const void *)a, sizeof(Variant));
-			lent |= (uint32_t)lend << i;
-		} else {
-			_ov_copy_new_payload(&p_stack[i], *a);
+			continue;
 		}
+		if (((p_lendable >> i) & 1u) && _ov_held_arg_lendable(a)) { // p_lendable has bits below 8 only
+			memcpy((void *)&p_stack[i], (const void *)a, sizeof(Variant));
+			lent |= 1u << i;
+			continue;
+		}
+		_ov_copy_new_payload(&p_stack[i], *a);
 	}
 	return (uint8_t)lent;
 }
@@ -11905,7 +11919,8 @@ bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const V
 	r_error.error = Variant::CallError::CALL_OK; // as Object::call starts
 	// What the caller holds is lent only where no debugger follows the call,
 	// and only when there is something to lend: the owner, or a counted
-	// object in an argument slot the function lets be lent.
+	// object, a shared list or dictionary in an argument slot the function
+	// lets be lent.
 	bool lend = false;
 	// A yield moves the call's self into its state, which then holds it as
 	// its own: a function that may yield makes its self with a count.
@@ -11914,7 +11929,7 @@ bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const V
 		lend = owner_held;
 		const uint32_t lendable = found->_lendable_args;
 		for (int i = 0; !lend && lendable && i < p_argcount && i < 8; i++) {
-			lend = ((lendable >> i) & 1u) && _ov_is_counted_object(p_args[i]);
+			lend = ((lendable >> i) & 1u) && _ov_held_arg_lendable(p_args[i]);
 		}
 	}
 	Variant ret = lend ? found->call_args_held(this, p_args, p_argcount, r_error, owner_held) : found->call(this, p_args, p_argcount, r_error);

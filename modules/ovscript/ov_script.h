@@ -825,8 +825,9 @@ public:
 	}
 	// call() for a caller that holds every argument unchanged for the whole
 	// call, where nothing the call runs reaches it: the function uses the
-	// counted objects among them in place, without counts of its own, where
-	// it never writes, returns or hands on their slots (_lendable_args).
+	// counted objects, shared lists and dictionaries among them in place,
+	// without counts of their own, where it never writes, returns or hands
+	// on their slots (_lendable_args).
 	// p_owner_held: the caller also holds a count of the instance's owner,
 	// a counted object, for the whole call, so the call's self takes none.
 	Variant call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, bool p_owner_held);

@@ -4674,6 +4674,25 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 True True\n"
 		  "sorted 0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\nfreed after 60\nfreed after 60\n"
 		  "sorted 0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\n= null\n" },
+		// sort_custom() over lists and dictionaries, which the comparator
+		// uses in place where a copy would share the same record: one that
+		// reads them, one that grows its arguments (a shared list shows the
+		// growth, a list of its own, made from an int array, is the
+		// comparator's copy and does not), one that keeps them and one that
+		// yields with them.
+		{ "sort_custom() comparators over lists and dictionaries",
+		  "class ByCount:\n\tfunc before(a, b):\n\t\tif a[1] != b[1]:\n\t\t\treturn a[1] > b[1]\n\t\treturn a[0] < b[0]\n"
+		  "class Grows:\n\tfunc before(a, b):\n\t\ta.append(0)\n\t\treturn a[0] < b[0]\n"
+		  "class Keeps:\n\tvar seen = []\n\tfunc before(a, b):\n\t\tseen.append(a)\n\t\treturn a[\"k\"] < b[\"k\"]\n"
+		  "class Waits:\n\tfunc before(a, b):\n\t\tyield()\n\t\treturn a[0] < b[0]\n"
+		  "func run():\n\tvar l = [[\"b\", 2], [\"a\", 2], [\"c\", 5], [\"d\", 1], [\"e\", 2]]\n\tl.sort_custom(ByCount.new(), \"before\")\n\tprint(l)\n"
+		  "\tvar p = [Array(IntArray([3])), Array(IntArray([1])), Array(IntArray([2]))]\n\tp.sort_custom(Grows.new(), \"before\")\n\tprint(p)\n"
+		  "\tvar q = [[3], [1], [2]]\n\tq.sort_custom(Grows.new(), \"before\")\n"
+		  "\tprint(q[0][0], \" \", q[1][0], \" \", q[2][0], \" \", q[0].size() + q[1].size() + q[2].size() > 3)\n"
+		  "\tvar k = Keeps.new()\n\tvar d = [{\"k\": 2}, {\"k\": 1}, {\"k\": 3}]\n\td.sort_custom(k, \"before\")\n"
+		  "\tk.seen[0][\"k\"] += 10\n\tprint(d[0][\"k\"] + d[1][\"k\"] + d[2][\"k\"], \" \", k.seen.size() > 0)\n"
+		  "\tvar w = [[2], [1]]\n\tw.sort_custom(Waits.new(), \"before\")\n\tprint(w)\n",
+		  "c, 5, a, 2, b, 2, e, 2, d, 1\n1, 2, 3\n1 2 3 True\n16 True\n1, 2\n= null\n" },
 		// A comparator that yields: its call's state takes the call's self
 		// with it, and the object stays until its holders let it go.
 		{ "sort_custom() comparator that yields",
