@@ -606,14 +606,13 @@ bool Object::call_kept(const StringName &p_method, uint64_t &r_kept, const Varia
 	if (!script_instance || p_method == CoreStringNames::singleton->free_func)
 		return false;
 	if (_counted)
-		return script_instance->call_kept(p_method, r_kept, p_args, p_argcount, r_ret, r_error, p_held & ~ScriptInstance::CALL_OWNER_LOCKED);
+		return script_instance->call_kept(p_method, r_kept, p_args, p_argcount, r_ret, r_error, p_held);
 	// As call() locks: the method may free this object, which is then not
 	// touched again.
 	const uint32_t id = _instance_ID;
 	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
 	const bool owned = _lock_call();
-	const bool ran = script_instance->call_kept(p_method, r_kept, p_args, p_argcount, r_ret, r_error,
-			(p_held & ~ScriptInstance::CALL_OWNER_HELD) | ScriptInstance::CALL_OWNER_LOCKED);
+	const bool ran = script_instance->call_kept(p_method, r_kept, p_args, p_argcount, r_ret, r_error, p_held & ~ScriptInstance::CALL_OWNER_HELD);
 	if (!ran || _alive_after_call(id, removals))
 		_unlock_call_as(owned);
 	return ran;

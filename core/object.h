@@ -738,8 +738,8 @@ public:
 	// object again and again (a sort's comparator, a signal's handler),
 	// through the script instance's call_kept with the caller's word r_kept
 	// (see ScriptInstance::call_kept), the call lock held around it as
-	// call() holds it; p_held as there, CALL_OWNER_LOCKED added here for an
-	// object that is no Reference. r_ret and r_error as call() gives them.
+	// call() holds it; p_held as there (CALL_OWNER_HELD only for a
+	// Reference). r_ret and r_error as call() gives them.
 	// False, with nothing run, where call() is to decide: no script
 	// instance, "free", or nothing the instance keeps for the name. For a
 	// class that does not replace call() (see ObjectTypeDB::overrides_call),

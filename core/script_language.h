@@ -98,14 +98,11 @@ public:
 	// the caller holds each argument unchanged for the whole call, where
 	// nothing the call runs reaches it (a sort's private copy);
 	// CALL_OWNER_HELD, the owner is a counted object of which the caller
-	// holds a count for the whole call; CALL_OWNER_LOCKED, the owner is no
-	// counted object and the caller holds its call lock for the whole call
-	// (see Object::call_kept). The function may then use them in place,
-	// without counts or locks of its own.
+	// holds a count for the whole call. The function may then use them in
+	// place, without counts of its own.
 	enum {
 		CALL_ARGS_HELD = 1,
 		CALL_OWNER_HELD = 2,
-		CALL_OWNER_LOCKED = 4,
 	};
 	virtual bool call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error,
 			int p_held) {

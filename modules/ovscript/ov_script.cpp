@@ -8617,7 +8617,7 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 #endif
 // A call's own self made in the nil p_nil for its owner p_ref, a counted
 // object: without a count when the caller holds one for the call (see
-// OVFunction::call_held).
+// OVFunction::call_args_held).
 static __attribute__((noinline)) void _ov_new_self(Variant *p_nil, Reference *p_ref, const OVFunction::Lent *p_lent) {
 	Reference *const held = (p_lent && p_lent->owner_held) || p_ref->init_ref() ? p_ref : nullptr;
 	Variant::_new_counted_unchecked(p_nil, held, held);
@@ -8635,7 +8635,7 @@ static __attribute__((noinline)) void _ov_release_self(Variant *p_self, const OV
 }
 
 // The arguments of a call whose caller holds them (see
-// OVFunction::call_held) made in p_stack: the counted objects among
+// OVFunction::call_args_held) made in p_stack: the counted objects among
 // the lendable ones (bit k of p_lendable: slot k) as their bits alone,
 // without a count, the rest copied. Returns the slots lent (see
 // _OVFrame::lent_args).
@@ -8654,13 +8654,12 @@ static __attribute__((noinline)) uint8_t _ov_lend_held_args(Variant *p_stack, co
 	return (uint8_t)lent;
 }
 
-__attribute__((always_inline)) inline Variant OVFunction::call_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-                                                                    bool p_args_held, bool p_owner_held, bool p_owner_locked) {
+__attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+                                                                         bool p_owner_held) {
 	Lent lent;
 	lent.stack_limit = _native_stack_limit();
-	lent.args_held = p_args_held;
+	lent.args_held = true;
 	lent.owner_held = p_owner_held;
-	lent.owner_locked = p_owner_locked;
 	return _call(p_instance, p_args, p_argcount, r_err, nullptr, &lent);
 }
 
@@ -11684,9 +11683,6 @@ bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const V
 	// A yield moves the call's self into its state, which then holds it as
 	// its own: a function that may yield makes its self with a count.
 	const bool owner_held = (p_held & CALL_OWNER_HELD) && base_ref && found->_never_yields;
-	// The lock the caller holds covers the function's own calls on its
-	// owner, as one its caller took does (see OVFunction::Lent).
-	const bool owner_locked = (p_held & CALL_OWNER_LOCKED) != 0;
 	if ((p_held & CALL_ARGS_HELD) && !ScriptDebugger::get_singleton()) {
 		lend = owner_held;
 		const uint32_t lendable = found->_lendable_args;
@@ -11694,9 +11690,7 @@ bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const V
 			lend = ((lendable >> i) & 1u) && _ov_is_counted_object(p_args[i]);
 		}
 	}
-	Variant ret = owner_locked ? found->call_held(this, p_args, p_argcount, r_error, lend, false, true)
-	              : lend       ? found->call_held(this, p_args, p_argcount, r_error, true, owner_held, false)
-	                           : found->call(this, p_args, p_argcount, r_error);
+	Variant ret = lend ? found->call_args_held(this, p_args, p_argcount, r_error, owner_held) : found->call(this, p_args, p_argcount, r_error);
 	swap(r_ret, ret);
 	return true;
 }

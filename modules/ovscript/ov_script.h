@@ -823,16 +823,13 @@ public:
 	             CallState *p_state = nullptr) {
 		return _call(p_instance, p_args, p_argcount, r_err, p_state, nullptr);
 	}
-	// call() for a caller that holds what it says for the whole call.
-	// p_args_held: every argument, unchanged, where nothing the call runs
-	// reaches it: the function uses the counted objects among them in place,
-	// without counts of its own, where it never writes, returns or hands on
-	// their slots (_lendable_args). p_owner_held: a count of the instance's
-	// owner, a counted object, so the call's self takes none.
-	// p_owner_locked: the call lock of the owner, an object that is no
-	// Reference, so the function's own calls on it take none (see Lent).
-	Variant call_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, bool p_args_held, bool p_owner_held,
-	                  bool p_owner_locked);
+	// call() for a caller that holds every argument unchanged for the whole
+	// call, where nothing the call runs reaches it: the function uses the
+	// counted objects among them in place, without counts of its own, where
+	// it never writes, returns or hands on their slots (_lendable_args).
+	// p_owner_held: the caller also holds a count of the instance's owner,
+	// a counted object, for the whole call, so the call's self takes none.
+	Variant call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, bool p_owner_held);
 
 	String _get_call_error(const Variant::CallError &p_err, const String &p_where, const Variant **p_argptrs) const;
 	static String _get_var_type(const Variant *p_var);
@@ -855,7 +852,7 @@ public:
 	//                whole run (a caller on the same instance took it), so
 	//                the callee's own calls on that instance take none;
 	//   stack_limit  this thread's native stack limit (_native_stack_limit);
-	//   args_held    the caller holds the arguments as call_held says;
+	//   args_held    the caller holds the arguments as call_args_held says;
 	//   owner_held   and a count of the instance's owner (self null).
 	struct Lent {
 		Variant *self = nullptr;
