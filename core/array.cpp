@@ -9,6 +9,7 @@
 #include "core/error_macros.h"
 #include "core/core_string_names.h"
 #include "core/object.h"
+#include "core/object_type_db.h"
 #include "core/reference.h"
 #include "core/script_language.h"
 #include "core/sort_guarded.h"
@@ -327,11 +328,11 @@ void Array::sort() {
 // runs, so before every call it is checked to be still the object of its
 // instance ID (looked up again only when an object was removed since the
 // last look); once it is gone every answer is "not less".
-// On a counted object (which Object::call neither locks nor frees), the
-// script instance's own function of the name is called as Object::call
-// reaches it, the instance keeping what it found in `kept` for the next
-// comparison (see ScriptInstance::call_kept); anything else, and a name the
-// instance has no function of, goes through Object::call.
+// The script instance's own function of the name is called as Object::call
+// reaches it (under the same call lock, for an object that is no
+// Reference), the instance keeping what it found in `kept` for the next
+// comparison (see Object::call_kept); a class that replaces Object::call,
+// and a name the instance has no function of, go through Object::call.
 // The two elements compared lie in the sort's private copy, which nothing
 // the method runs can reach, and a counted object is held (`held`) while
 // others hold it too, so the instance may use both without counts of its
@@ -344,6 +345,7 @@ struct _ArrayVariantSortCustom {
 	mutable uint64_t kept = 0;
 	mutable uint64_t removals = 0; // ObjectDB::removals when obj was last found
 	mutable Ref<Reference> held;
+	bool kept_calls = false; // see Object::call_kept
 
 	bool operator()(const Variant &p_l, const Variant &p_r) const {
 		if (!obj) {
@@ -361,9 +363,15 @@ struct _ArrayVariantSortCustom {
 		const Variant *args[2] = { &p_l, &p_r };
 		Variant::CallError err;
 		Variant ret;
-		ScriptInstance *const si = obj->is_counted() && func != CoreStringNames::singleton->free_func ? obj->get_script_instance() : nullptr;
 		const int what_held = ScriptInstance::CALL_ARGS_HELD | (held.is_valid() ? ScriptInstance::CALL_OWNER_HELD : 0);
-		if (!si || !si->call_kept(func, kept, args, 2, ret, err, what_held)) {
+		bool ran = false;
+		if (kept_calls) {
+			// A Reference's instance straight away: Object::call_kept would
+			// only hand it on.
+			ScriptInstance *const si = obj->is_counted() ? obj->get_script_instance() : nullptr;
+			ran = si ? si->call_kept(func, kept, args, 2, ret, err, what_held) : obj->call_kept(func, kept, args, 2, ret, err, what_held);
+		}
+		if (!ran) {
 			Variant called = obj->call(func, args, 2, err);
 			swap(ret, called);
 		}
@@ -392,6 +400,7 @@ void Array::sort_custom(Object *p_obj, const StringName &p_function) {
 	if (less.obj && p_obj->is_counted() && static_cast<Reference *>(p_obj)->is_referenced()) {
 		less.held = Ref<Reference>(static_cast<Reference *>(p_obj));
 	}
+	less.kept_calls = less.obj && p_function != CoreStringNames::singleton->free_func && !ObjectTypeDB::overrides_call(p_obj->get_type_name());
 	// The method may change or free this array's storage while it runs, so
 	// the sort works on a private copy that replaces the elements at the end.
 	Vector<Variant> work = _p->array;

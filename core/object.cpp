@@ -601,6 +601,23 @@ Variant Object::call_unscripted_stable(MethodBind *p_method, const Variant **p_a
 	return _call_unscripted<true>(p_method, p_args, p_argcount, r_error);
 }
 
+bool Object::call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error,
+		int p_held) {
+	if (!script_instance || p_method == CoreStringNames::singleton->free_func)
+		return false;
+	if (_counted)
+		return script_instance->call_kept(p_method, r_kept, p_args, p_argcount, r_ret, r_error, p_held);
+	// As call() locks: the method may free this object, which is then not
+	// touched again.
+	const uint32_t id = _instance_ID;
+	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
+	const bool owned = _lock_call();
+	const bool ran = script_instance->call_kept(p_method, r_kept, p_args, p_argcount, r_ret, r_error, p_held & ~ScriptInstance::CALL_OWNER_HELD);
+	if (!ran || _alive_after_call(id, removals))
+		_unlock_call_as(owned);
+	return ran;
+}
+
 Variant Object::_call_exact_counted(MethodBind *p_method, const Variant **p_args, int p_args_mode) {
 	// The call's result as it is: a result kept in a local here would be
 	// copied out (a String's count taken and dropped).

@@ -734,6 +734,18 @@ public:
 	// without a frame and a second look for the lock's owner between them.
 	// Defined in method_bind.h, where the bind is whole.
 	_FORCE_INLINE_ Variant call_unscripted_exact_here(MethodBind *p_method, const Variant **p_args, int p_args_mode);
+	// call() of a script method for a caller that calls p_method on this
+	// object again and again (a sort's comparator, a signal's handler),
+	// through the script instance's call_kept with the caller's word r_kept
+	// (see ScriptInstance::call_kept), the call lock held around it as
+	// call() holds it; p_held as there (CALL_OWNER_HELD only for a
+	// Reference). r_ret and r_error as call() gives them.
+	// False, with nothing run, where call() is to decide: no script
+	// instance, "free", or nothing the instance keeps for the name. For a
+	// class that does not replace call() (see ObjectTypeDB::overrides_call),
+	// which the caller checked.
+	bool call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error,
+			int p_held);
 	// A Reference: its calls take no call lock (see _counted).
 	bool is_counted() const { return _counted; }
 	virtual void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount);

@@ -131,7 +131,9 @@
 // read by a key held in a list; then lists of lists and of dictionaries
 // (shared lists, lists of their own, numbers among them) sorted by
 // comparators that read, grow, clear, keep and write over their arguments,
-// fail and yield.
+// fail and yield; then lists sorted by comparators of plain objects (no
+// count, the call lock held), which free themselves, change their script
+// or call their own methods meanwhile.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -5426,6 +5428,78 @@ public:
 			line(1, "sl = null");
 			line(1, "so.append(sk)");
 			line(1, "return so");
+		}
+		// Lists of objects that log their release (and of other values)
+		// sorted with sort_custom() by comparators of plain objects (no
+		// count; each call holds the object's call lock), which read their
+		// arguments, write their slots, keep them, call their own methods
+		// and emit their own signal, try to free themselves, change their
+		// script, fail, yield or have no such method; the lists and the
+		// comparator changed between the sorts. k7ps() makes the two
+		// comparators and frees them after k7pq(), which may stop at a
+		// failing line.
+		const int plain_sorts = pick(8);
+		if (plain_sorts) {
+			out.insert(return_at, "\tout.append(k7ps())\n");
+			out += "\nclass K7Obj:\n\tvar n = 0\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nclass K7Seen:\n\tvar n = 0\n\tfunc on_cmp(a):\n\t\tn += a\n"
+			       "\nclass K7Other extends FpTexts:\n\tfunc lt(a, b):\n\t\treturn a.n > b.n\n"
+			       "\nclass K7Cmp extends FpTexts:\n\tsignal cmp(a)\n\tvar calls = 0\n\tvar lg\n\tvar last\n\tvar to\n"
+			       "\tfunc key(x):\n\t\treturn x.n * 2\n"
+			       "\tfunc lt(a, b):\n\t\tcalls += 1\n\t\treturn a.n < b.n\n"
+			       "\tfunc own(a, b):\n\t\temit_signal(\"cmp\", 1)\n\t\treturn key(a) < key(b)\n"
+			       "\tfunc wr(a, b):\n\t\tvar x = a.n\n\t\ta = b\n\t\tb = null\n\t\treturn x > a.n\n"
+			       "\tfunc keep(a, b):\n\t\tlast = a\n\t\tlg.append(b.n)\n\t\treturn a.n < b.n\n"
+			       "\tfunc fr(a, b):\n\t\tcalls += 1\n\t\tif calls == 3:\n\t\t\tfree()\n\t\treturn a.n < b.n\n"
+			       "\tfunc flip(a, b):\n\t\tcalls += 1\n\t\tif calls == 3 and to != null:\n\t\t\tset_script(to)\n\t\treturn a.n < b.n\n"
+			       "\tfunc bad(a, b):\n\t\treturn a.n + \"x\"\n"
+			       "\tfunc yl(a, b):\n\t\tyield()\n\t\treturn a.n < b.n\n"
+			       "\nfunc k7v(l):\n\tvar r = []\n\tfor x in l:\n\t\tif typeof(x) == TYPE_OBJECT:\n\t\t\tr.append(x.n)\n\t\telse:\n\t\t\tr.append(x)\n\treturn r\n"
+			       "\nfunc k7ps():\n\tvar lg = []\n\tvar c0 = K7Cmp.new()\n\tvar c1 = K7Cmp.new()\n\tc0.lg = lg\n\tc1.lg = lg\n\tc1.to = K7Other\n"
+			       "\tvar ks = K7Seen.new()\n\tc0.connect(\"cmp\", ks, \"on_cmp\")\n\tc1.connect(\"cmp\", ks, \"on_cmp\")\n"
+			       "\tk7pq(lg, c0, c1)\n\tlg.append(ks.n)\n\tc0.free()\n\tc1.free()\n\tlg.append(\"end\")\n\treturn lg\n"
+			       "\nfunc k7pq(lg, c0, c1):\n\tvar kl = []\n\tfor i in range(10):\n\t\tvar o = K7Obj.new()\n\t\to.n = (i * 7) % 10\n\t\to.lg = lg\n\t\tkl.append(o)\n"
+			       "\tvar km = [kl[0], 3, null, kl[1], \"t\"]\n\tvar kd = []\n\tvar kc = c0\n";
+		}
+		for (int i = 0; i < plain_sorts; i++) {
+			static const char *const methods[] = { "lt", "own", "wr", "keep", "fr", "flip", "bad", "yl", "nope", "get_t" };
+			const int statement = pick(8);
+			const std::string m = methods[pick(10)];
+			const std::string k = std::to_string(pick(10));
+			const bool dup = pick(2) != 0;
+			const std::string list = dup ? "kd" : "kl";
+			switch (statement) {
+				case 0:
+				case 1:
+				case 2:
+					line(1, "kd = kl.duplicate()");
+					line(1, list + ".sort_custom(kc, \"" + m + "\")");
+					line(1, "lg.append(k7v(" + list + "))");
+					break;
+				case 3:
+					line(1, "km.sort_custom(kc, \"" + m + "\")");
+					line(1, "lg.append(k7v(km))");
+					break;
+				case 4:
+					line(1, "kl[" + k + "] = K7Obj.new()");
+					line(1, "kl[" + k + "].n = " + std::to_string(20 + i));
+					break;
+				case 5:
+					line(1, dup ? "kc = c1" : "kc = c0");
+					break;
+				case 6:
+					line(1, "lg.append([kc.get_script() == K7Other, kc.tv])");
+					break;
+				default:
+					line(1, "lg.append([kl.size(), km.size(), kd.size()])");
+					break;
+			}
+		}
+		if (plain_sorts) {
+			line(1, "kl = null");
+			line(1, "km = null");
+			line(1, "kd = null");
 		}
 		return out;
 	}

@@ -8852,9 +8852,10 @@ static __attribute__((noinline)) void _ov_new_self(Variant *p_nil, Reference *p_
 }
 
 // The end of a call's own self (not plain), made by _ov_new_self or the
-// like: made nil unreleased when it took no count.
+// like: made nil unreleased when it took no count, or holds an object that
+// is no Reference (which no count holds).
 static __attribute__((noinline)) void _ov_release_self(Variant *p_self, const OVFunction::Lent *p_lent) {
-	if (p_lent && p_lent->owner_held && p_self->get_type() == Variant::OBJECT) {
+	if (p_self->get_type() == Variant::OBJECT && ((p_lent && p_lent->owner_held) || !p_self->_reference_unchecked())) {
 		new (p_self) Variant();
 	} else {
 		_ov_release_value(p_self);

@@ -4701,6 +4701,34 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func run():\n\tvar c = Cmp.new()\n\tvar h = [c]\n\tvar l = [5, 3, 9, 1, 7, 2, 8, 3, 6]\n"
 		  "\tl.sort_custom(h[0], \"before\")\n\tprint(c.n > 8, \" \", l.size())\n\th = null\n\tprint(c.n > 8)\n\tc = null\n\tprint(\"end\")\n",
 		  "True 9\nTrue\nend\nfreed cmp\n= null\n" },
+		// sort_custom() with a comparator on a plain object (no count; a
+		// call on it holds its call lock): one that reads object elements
+		// through its own method and emits its own signal, one that writes
+		// and keeps its arguments, one that tries to free itself, one whose
+		// script changes mid-sort, one that yields, and names it has no
+		// function of (a bind of its class, and none at all).
+		{ "sort_custom() comparators on plain objects",
+		  "class Item:\n\tvar v = 0\n"
+		  "class Seen:\n\tvar n = 0\n\tfunc on_cmp(a):\n\t\tn += a\n"
+		  "class ByKey extends TextParams:\n\tsignal cmp(a)\n\tvar calls = 0\n\tfunc key(x):\n\t\treturn x.v * 2\n"
+		  "\tfunc before(a, b):\n\t\tcalls += 1\n\t\temit_signal(\"cmp\", 1)\n\t\treturn key(a) < key(b)\n"
+		  "class Keeps extends TextParams:\n\tvar kept = []\n\tfunc before(a, b):\n\t\tvar x = a.v\n\t\tkept.append(b)\n\t\ta = b\n\t\tb = null\n\t\treturn x < a.v\n"
+		  "class Frees extends TextParams:\n\tvar calls = 0\n\tfunc before(a, b):\n\t\tcalls += 1\n\t\tif calls == 2:\n\t\t\tfree()\n\t\treturn a.v < b.v\n"
+		  "class Other extends TextParams:\n\tfunc before(a, b):\n\t\treturn a.v > b.v\n"
+		  "class Flips extends TextParams:\n\tvar calls = 0\n\tvar to\n\tfunc before(a, b):\n\t\tcalls += 1\n\t\tif calls == 3:\n\t\t\tset_script(to)\n\t\treturn a.v < b.v\n"
+		  "class Waits extends TextParams:\n\tvar n = 0\n\tfunc before(a, b):\n\t\tn += 1\n\t\tyield()\n\t\treturn a.v < b.v\n"
+		  "func vs(l):\n\tvar out = []\n\tfor x in l:\n\t\tout.append(x.v)\n\treturn out\n"
+		  "func items():\n\tvar l = []\n\tfor x in [5, 3, 9, 1, 7, 2, 8, 3, 6, 4, 0, 11, 10]:\n\t\tvar it = Item.new()\n\t\tit.v = x\n\t\tl.append(it)\n\treturn l\n"
+		  "func run():\n\tvar l = items()\n\tvar s = Seen.new()\n\tvar c = ByKey.new()\n\tc.connect(\"cmp\", s, \"on_cmp\")\n"
+		  "\tl.sort_custom(c, \"before\")\n\tprint(vs(l), \" \", s.n == c.calls, \" \", c.calls > 12)\n\tc.free()\n"
+		  "\tl = items()\n\tvar k = Keeps.new()\n\tl.sort_custom(k, \"before\")\n\tprint(vs(l), \" \", k.kept.size() > 12, \" \", k.kept[0].v >= 0)\n\tk.free()\n"
+		  "\tl = items()\n\tvar f = Frees.new()\n\tl.sort_custom(f, \"before\")\n\tprint(vs(l), \" \", f.calls > 12)\n\tf.free()\n"
+		  "\tl = items()\n\tvar p = Flips.new()\n\tp.to = Other\n\tl.sort_custom(p, \"before\")\n\tprint(l.size(), \" \", p.get_script() == Other)\n\tp.free()\n"
+		  "\tl = items()\n\tvar w = Waits.new()\n\tl.sort_custom(w, \"before\")\n\tprint(l.size(), \" \", w.n > 12)\n\tw.free()\n"
+		  "\tl = items()\n\tvar o = Other.new()\n\tl.sort_custom(o, \"get_t\")\n\tl.sort_custom(o, \"nope\")\n\tprint(vs(l))\n\tl.sort_custom(o, \"before\")\n\tprint(vs(l))\n\to.free()\n",
+		  "0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11 True True\n0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11 True True\n"
+		  "ERROR: Object is locked and can't be freed.\nSCRIPT ERROR: Frees.before (inline:30): Attempted to free a locked object (calling or emitting).\n"
+		  "0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11 True\n13 True\n13 True\n5, 3, 9, 1, 7, 2, 8, 3, 6, 4, 0, 11, 10\n11, 10, 9, 8, 7, 6, 5, 4, 3, 3, 2, 1, 0\n= null\n" },
 		// A signal carrying objects to script handlers, which may use the
 		// emitted and bound values in place: handlers that read them, write
 		// their slots, keep them, and one of a plain object (under its call
