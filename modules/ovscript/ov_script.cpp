@@ -869,6 +869,9 @@ enum {
 // index into _site_names.
 static constexpr int32_t _OV_CALL_NAME_IN_VALUE = INT32_MAX - 1;
 static constexpr int32_t _OV_CALLV_NAME_IN_VALUE = INT32_MAX;
+// The entries such a site keeps, for as many names (see
+// _ov_value_name_callee): a site that runs commands by name sees a few.
+static constexpr int _OV_NAME_SITE_WAYS = 4;
 
 // The `_exec_aux` word three past a GET_NAMED or SET_NAMED site whose name
 // is one float of a vector or a colour (x, y, z; r, g, b, a): the float's
@@ -1199,7 +1202,10 @@ void OVFunction::_make_exec_form() {
 				}
 				if (name_in_value) {
 					exec_aux[ip + 1] = String(global_names[name]) == "callv" ? _OV_CALLV_NAME_IN_VALUE : _OV_CALL_NAME_IN_VALUE;
-					exec_aux[ip + 2] = _site_cache_count++;
+					// _OV_NAME_SITE_WAYS entries, one for each name the site
+					// calls by (see _ov_value_name_callee).
+					exec_aux[ip + 2] = _site_cache_count;
+					_site_cache_count += _OV_NAME_SITE_WAYS;
 				} else if (String(global_names[name]) == "call") {
 					// The called name's function is kept in an entry of its
 					// own: the site's is for the name `call`.
@@ -5428,14 +5434,40 @@ static OVFunction *_ov_own_function_by_text(const OVScript *p_script, const Stri
 // Array). The site's handler found no `call` / `callv` of the chain's own.
 // For `callv`, *r_from is the array whose elements are the arguments, and
 // *r_nargs their count either way.
+//
+// The site's _OV_NAME_SITE_WAYS entries from p_entries keep the indices
+// of the functions last found in a script itself, each while that
+// script's functions stay as they were; a name whose text shares such a
+// function's name's block (a literal or a copy of one, or of the name) is
+// that function's name without comparing the texts: a block that two live
+// texts share is never written in place. A function found otherwise goes
+// into the first entry, the others moving down one.
 static OVFunction *_ov_value_name_callee(const OVFunction *p_fn, const int32_t *p_site, const Variant *p_stack, const OVInstance *p_instance, OVScript *p_script,
-                                         bool p_callv, const Array **r_from, int *r_nargs) {
+                                         std::atomic<uint64_t> *p_entries, bool p_callv, const Array **r_from, int *r_nargs) {
 	const Variant *const name = _ov_operand_in_place(p_site[4], p_stack, p_fn, p_instance);
 	if (!name || name->get_type() != Variant::STRING || name->_string_unchecked().empty()) {
 		return nullptr;
 	}
 	const String &text = name->_string_unchecked();
-	OVFunction *found = _ov_own_function_by_text(p_script, text);
+	OVFunction *found = nullptr;
+	const uint32_t serial = p_script->_tables_serial;
+	for (int w = 0; serial && w < _OV_NAME_SITE_WAYS; w++) {
+		const uint64_t entry = p_entries[w].load(std::memory_order_relaxed);
+		const uint32_t k = (uint32_t)entry;
+		if ((uint32_t)(entry >> 32) == serial && k < p_script->_function_count && p_script->_function_texts.ptr()[k].ptr() == text.ptr()) {
+			found = p_script->_function_table.ptr()[k];
+			break;
+		}
+	}
+	if (!found) {
+		found = _ov_own_function_by_text(p_script, text);
+		if (found && serial && found->_table_index >= 0 && found->name != CoreStringNames::singleton->free_func) {
+			for (int w = _OV_NAME_SITE_WAYS - 1; w > 0; w--) {
+				p_entries[w].store(p_entries[w - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+			}
+			p_entries[0].store(((uint64_t)serial << 32) | (uint32_t)found->_table_index, std::memory_order_relaxed);
+		}
+	}
 	if (!found && p_script->_base) {
 		// A base script's: by the interned name (searched under the
 		// table's lock), which exists when any function has it.
@@ -5470,7 +5502,8 @@ static __attribute__((noinline)) OVFunction *_ov_call_by_name_callee(const OVFun
                                                                      OVScript *p_script, const Array **r_from, int *r_nargs) {
 	const OVScriptLanguage *const lang = OVScriptLanguage::get_singleton();
 	if (p_fn->_exec_aux[p_ip + 1] >= _OV_CALL_NAME_IN_VALUE) {
-		return _ov_value_name_callee(p_fn, p_code + p_ip, p_stack, p_instance, p_script, p_fn->_exec_aux[p_ip + 1] == _OV_CALLV_NAME_IN_VALUE, r_from, r_nargs);
+		return _ov_value_name_callee(p_fn, p_code + p_ip, p_stack, p_instance, p_script, &p_fn->_site_cache[p_fn->_exec_aux[p_ip + 2]], p_fn->_exec_aux[p_ip + 1] == _OV_CALLV_NAME_IN_VALUE, r_from,
+		                             r_nargs);
 	}
 	return _ov_by_name_callee(p_script, &p_fn->_site_cache[p_fn->_exec_aux[p_ip + 2]], p_fn->_site_names.ptr()[p_fn->_exec_aux[p_ip + 1] - 1], &lang->strings.call);
 }
@@ -11133,7 +11166,12 @@ void OVScript::_tables_changed() {
 	_tables_serial = serial;
 	_function_count = (uint32_t)_function_table.size();
 	_name_index.clear();
+	_function_texts.clear();
 	if (_function_count) {
+		_function_texts.resize(_function_count);
+		for (uint32_t i = 0; i < _function_count; i++) {
+			_function_texts.set(i, String(_function_table[i]->name));
+		}
 		uint32_t size = 4;
 		while (size < _function_count * 4) {
 			size *= 2;

@@ -3828,6 +3828,37 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "   51\nSCRIPT ERROR: Acc.add (inline:6): Invalid operands 'String' and 'Dictionary' in operator '*'.\n 51\n"
 		  "SCRIPT ERROR: run (inline:77): Invalid call. Nonexistent function 'zqx (via call)' in base 'Reference ()'.\n"
 		  "= null\n" },
+		// A site calling by names held in values that change from call to
+		// call: more names than the site keeps, objects of two classes with
+		// the same names, an object whose script is replaced, names built
+		// at run time (equal texts in other blocks) and a subclass's own
+		// and inherited functions.
+		{ "a site calling by many names",
+		  "class A:\n"
+		  "\tfunc f0(v):\n\t\treturn v\n\tfunc f1(v):\n\t\treturn v * 10\n\tfunc f2(v):\n\t\treturn v * 100\n"
+		  "\tfunc f3(v):\n\t\treturn -v\n\tfunc f4(v):\n\t\treturn v + 1000\n\tfunc f5(v):\n\t\treturn v - 7\n"
+		  "class B:\n"
+		  "\tfunc f1(v):\n\t\treturn v * 3\n\tfunc f3(v):\n\t\treturn v * 5\n\tfunc f5(v):\n\t\treturn 9\n"
+		  "class S extends A:\n"
+		  "\tfunc f1(v):\n\t\treturn v * 4\n"
+		  "func run():\n"
+		  "\tvar names = [\"f0\", \"f1\", \"f2\", \"f3\", \"f4\", \"f5\"]\n"
+		  "\tvar a = A.new()\n\tvar objs = [a, B.new()]\n"
+		  "\tvar out = []\n"
+		  "\tfor i in range(12):\n\t\tout.append(a.call(names[i % 6], i))\n"
+		  "\tprint(out)\n\tout = []\n"
+		  "\tfor i in range(12):\n\t\tout.append(objs[i % 2].callv(names[(i / 2 % 3) * 2 + 1], [i]))\n"
+		  "\tprint(out)\n\tout = []\n"
+		  "\tvar c = A.new()\n"
+		  "\tfor i in range(4):\n\t\tif i == 2:\n\t\t\tc.set_script(B)\n\t\tout.append(c.call(names[1], i))\n"
+		  "\tfor k in range(6):\n\t\tout.append(a.call(\"f\" + str(k), 2))\n"
+		  "\tvar s = S.new()\n"
+		  "\tfor i in range(2):\n\t\tout.append(s.call(names[1], 1))\n\t\tout.append(s.call(names[2], 1))\n\t\tout.append(a.call(names[1], 1))\n"
+		  "\tprint(out)\n",
+		  "0, 10, 200, -3, 1004, -2, 6, 70, 800, -9, 1010, 4\n"
+		  "0, 3, -2, 15, -3, 9, 60, 21, -8, 45, 3, 9\n"
+		  "0, 10, 6, 9, 2, 20, 200, -2, 1002, -5, 4, 100, 10, 4, 100, 10\n"
+		  "= null\n" },
 		// Texts handed to binds that take them by value, by method, by
 		// set() and by property: what no way on reads again goes with its
 		// share; a local read after the call (straight on, on the next
