@@ -5424,6 +5424,33 @@ static OVFunction *_ov_own_function_by_text(const OVScript *p_script, const Stri
 	}
 }
 
+// The function of p_script's chain named p_text, for a call by a name that
+// no entry of its site from p_entries knows (see _ov_value_name_callee):
+// one of p_script itself, found by the text's hash, goes into the first
+// entry, the others moving down one; a base script's, by the interned name.
+// Null when the chain has none.
+static __attribute__((noinline)) OVFunction *_ov_value_name_search(OVScript *p_script, std::atomic<uint64_t> *p_entries, const String &p_text) {
+	OVFunction *found = _ov_own_function_by_text(p_script, p_text);
+	if (found && p_script->_tables_serial && found->_table_index >= 0 && found->name != CoreStringNames::singleton->free_func) {
+		for (int w = _OV_NAME_SITE_WAYS - 1; w > 0; w--) {
+			p_entries[w].store(p_entries[w - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+		}
+		p_entries[0].store(((uint64_t)p_script->_tables_serial << 32) | (uint32_t)found->_table_index, std::memory_order_relaxed);
+	}
+	if (!found && p_script->_base) {
+		// A base script's: by the interned name (searched under the
+		// table's lock), which exists when any function has it.
+		const StringName interned = StringName::search(p_text);
+		for (OVScript *sc = p_script->_base; interned && sc && !found; sc = sc->_base) {
+			Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(interned);
+			if (E) {
+				found = E->get();
+			}
+		}
+	}
+	return found;
+}
+
 // What Object::call reaches on a counted OVScript instance of p_script for
 // `o.call(name, ...)` or `o.callv(name, args)` (p_callv) at the site whose
 // words start at p_site, the name held in a value: the chain's function of
@@ -5441,7 +5468,8 @@ static OVFunction *_ov_own_function_by_text(const OVScript *p_script, const Stri
 // function's name's block (a literal or a copy of one, or of the name) is
 // that function's name without comparing the texts: a block that two live
 // texts share is never written in place. A function found otherwise goes
-// into the first entry, the others moving down one.
+// into the first entry, the others moving down one (see
+// _ov_value_name_search).
 static OVFunction *_ov_value_name_callee(const OVFunction *p_fn, const int32_t *p_site, const Variant *p_stack, const OVInstance *p_instance, OVScript *p_script,
                                          std::atomic<uint64_t> *p_entries, bool p_callv, const Array **r_from, int *r_nargs) {
 	const Variant *const name = _ov_operand_in_place(p_site[4], p_stack, p_fn, p_instance);
@@ -5460,24 +5488,7 @@ static OVFunction *_ov_value_name_callee(const OVFunction *p_fn, const int32_t *
 		}
 	}
 	if (!found) {
-		found = _ov_own_function_by_text(p_script, text);
-		if (found && serial && found->_table_index >= 0 && found->name != CoreStringNames::singleton->free_func) {
-			for (int w = _OV_NAME_SITE_WAYS - 1; w > 0; w--) {
-				p_entries[w].store(p_entries[w - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
-			}
-			p_entries[0].store(((uint64_t)serial << 32) | (uint32_t)found->_table_index, std::memory_order_relaxed);
-		}
-	}
-	if (!found && p_script->_base) {
-		// A base script's: by the interned name (searched under the
-		// table's lock), which exists when any function has it.
-		const StringName interned = StringName::search(text);
-		for (OVScript *sc = p_script->_base; interned && sc && !found; sc = sc->_base) {
-			Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(interned);
-			if (E) {
-				found = E->get();
-			}
-		}
+		found = _ov_value_name_search(p_script, p_entries, text);
 	}
 	if (!found || found->name == CoreStringNames::singleton->free_func) {
 		return nullptr;
