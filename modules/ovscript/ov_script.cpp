@@ -3599,7 +3599,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 			/* The arguments go straight into the callee's slots, plain */                                                                             \
 			/* ones by their bits; the other slots start nil. */                                                                                       \
 			Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);                                                           \
-			if (_ERR_UNLIKELY(!((m_from) ? _ov_copy_array_args(callee_stack, (m_from), (m_nargs))                                                      \
+			if (_ERR_UNLIKELY(!((m_from) ? _ov_copy_array_args(callee_stack, (m_from), (m_nargs), fr->lent_args)                                      \
 			                             : fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text, \
 			                                                   callee->_lendable_args, fr->lent_args)))) {                                                 \
 				_ov_frame_pop(fr);                                                                                                                     \
@@ -5383,9 +5383,11 @@ __attribute__((noinline)) int OVFunction::_copy_call_arg_rest(Variant *p_to, int
 }
 
 // The elements of p_from copied into a pushed callee's first p_argc slots
-// (p_argc is p_from's size), as a call by `callv` copies them. Nothing runs
-// between the site's look at the array and this copy.
-static __attribute__((noinline)) bool _ov_copy_array_args(Variant *p_to, const Array *p_from, int p_argc) {
+// (p_argc is p_from's size), as a call by `callv` copies them, each with a
+// count of its own: none is lent (*r_lent, the frame's lent_args, cleared).
+// Nothing runs between the site's look at the array and this copy.
+static __attribute__((noinline)) bool _ov_copy_array_args(Variant *p_to, const Array *p_from, int p_argc, uint8_t &r_lent) {
+	r_lent = 0;
 	for (int i = 0; i < p_argc; i++) {
 		_ov_copy_new(p_to + i, (*p_from)[i]);
 	}

@@ -3833,6 +3833,28 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// the same names, an object whose script is replaced, names built
 		// at run time (equal texts in other blocks) and a subclass's own
 		// and inherited functions.
+		// `o.callv(name, args)` with the name held in a value, pushed where
+		// a call that lent its callee objects ran before: the arguments
+		// copied out of the array hold counts of their own, which the
+		// frame's end drops.
+		{ "callv by a name held in a value after calls with lent objects",
+		  "class Tok:\n\tvar lg\n\tvar n = 0\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+		  "class Sink:\n"
+		  "\tfunc take(a, b):\n\t\treturn a == b\n"
+		  "\tfunc keep(a, b):\n\t\tvar t = str(a.n) + \"/\" + str(b.n)\n\t\treturn t\n"
+		  "func mk(lg, n):\n\tvar t = Tok.new()\n\tt.lg = lg\n\tt.n = n\n\treturn t\n"
+		  "func run():\n"
+		  "\tvar lg = []\n\tvar s = Sink.new()\n\tvar names = [\"keep\", \"take\"]\n"
+		  "\tvar x = mk(lg, 1)\n\tvar y = mk(lg, 2)\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tvar args = [mk(lg, 10 + i), mk(lg, 20 + i)]\n"
+		  "\t\tlg.append(s.take(x, y))\n"
+		  "\t\tlg.append(s.callv(names[i % 2], args))\n"
+		  "\t\targs = null\n"
+		  "\tx = null\n\ty = null\n"
+		  "\tprint(lg)\n",
+		  "False, 10/20, gone, 10, gone, 20, False, False, gone, 11, gone, 21, False, 12/22, gone, 12, gone, 22, gone, 1, gone, 2\n= null\n" },
 		{ "a site calling by many names",
 		  "class A:\n"
 		  "\tfunc f0(v):\n\t\treturn v\n\tfunc f1(v):\n\t\treturn v * 10\n\tfunc f2(v):\n\t\treturn v * 100\n"
