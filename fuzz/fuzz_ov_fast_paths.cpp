@@ -5084,9 +5084,15 @@ public:
 				case 1:
 					line(1, "nl.append(ncv(no[" + o + "].call(nn[" + k + "], " + j + ")))");
 					break;
-				case 2:
-					line(1, "nl.append(ncv(no[" + o + "].callv(nn[" + k + "], " + std::string(form == 0 ? "[" + j + "]" : form == 1 ? "[" + j + ", 2]" : "[]") + ")))");
-					break;
+				case 2: {
+					std::string args = "[]";
+					if (form == 0) {
+						args = "[" + j + "]";
+					} else if (form == 1) {
+						args = "[" + j + ", 2]";
+					}
+					line(1, "nl.append(ncv(no[" + o + "].callv(nn[" + k + "], " + args + ")))");
+				} break;
 				case 3:
 					// A state machine: the object's member names the method
 					// to call next, which sets it.
@@ -5099,9 +5105,16 @@ public:
 				case 5:
 					line(1, "no[" + o + "].set_script(" + classes[form] + ")");
 					break;
-				case 6:
-					line(1, "nn[" + k + "] = " + std::string(form == 0 ? "\"nc\" + str(" + j + " % 6)" : form == 1 ? "\"nc" + std::to_string(i % 3) + "\"" : j));
-					break;
+				case 6: {
+					// A name built at run time, a literal, or an int.
+					std::string name = j;
+					if (form == 0) {
+						name = "\"nc\" + str(" + j + " % 6)";
+					} else if (form == 1) {
+						name = "\"nc" + std::to_string(i % 3) + "\"";
+					}
+					line(1, "nn[" + k + "] = " + name);
+				} break;
 				default:
 					line(1, "nl.append(ncv(no[" + o + "].call(\"nc\" + str(" + j + " % 6), " + k + ")))");
 					break;

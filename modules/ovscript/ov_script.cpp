@@ -3599,9 +3599,9 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 			/* The arguments go straight into the callee's slots, plain */                                                                             \
 			/* ones by their bits; the other slots start nil. */                                                                                       \
 			Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);                                                           \
-			if (_ERR_UNLIKELY(!((m_from) ? _ov_copy_array_args(callee_stack, (m_from), (m_nargs), fr->lent_args)                                      \
-			                             : fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text, \
-			                                                   callee->_lendable_args, fr->lent_args)))) {                                                 \
+			if (_ERR_UNLIKELY(!((m_from) ? _ov_copy_array_args(callee_stack, (m_from), (m_nargs), fr->lent_args)                                       \
+			                             : fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text,  \
+			                                                   callee->_lendable_args, fr->lent_args)))) {                                             \
 				_ov_frame_pop(fr);                                                                                                                     \
 				goto fail;                                                                                                                             \
 			}                                                                                                                                          \
