@@ -133,7 +133,9 @@
 // comparators that read, grow, clear, keep and write over their arguments,
 // fail and yield; then lists sorted by comparators of plain objects (no
 // count, the call lock held), which free themselves, change their script
-// or call their own methods meanwhile.
+// or call their own methods meanwhile; then calls by names held in values
+// at sites that see many names and objects of several classes, a state
+// kept as a method name, scripts replaced and names the objects lack.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -5500,6 +5502,88 @@ public:
 			line(1, "kl = null");
 			line(1, "km = null");
 			line(1, "kd = null");
+		}
+		// Calls by names held in values (`o.call(n, ...)`, `o.callv(n,
+		// args)`) at sites that see many names and objects of several
+		// classes: names read from a list, from the called object's own
+		// member (a state kept as a method name, set by the methods), built
+		// at run time, replaced by texts of other blocks or by other kinds;
+		// objects whose script is replaced; an inherited and an overriding
+		// function, a default argument, a yield, a failure, a name the
+		// object lacks.
+		const int name_calls = pick(8);
+		if (name_calls) {
+			out.insert(return_at, "\tout.append(ncw())\n");
+			out += "\nclass NcA:\n\tvar st = \"nc0\"\n\tvar n = 0\n"
+			       "\tfunc nc0(k):\n\t\tn += k\n\t\tst = \"nc1\"\n\t\treturn n\n"
+			       "\tfunc nc1(k):\n\t\tn = n * 2 % 1000\n\t\tst = \"nc\" + str(k % 3)\n\t\treturn n\n"
+			       "\tfunc nc2(k, j = 5):\n\t\tn -= j\n\t\tst = \"nc0\"\n\t\treturn [n, k]\n"
+			       "\tfunc nc3(k):\n\t\tvar r = yield()\n\t\treturn n + k\n"
+			       "\tfunc nc4(k):\n\t\treturn n + \"x\"\n"
+			       "\nclass NcB:\n\tvar st = \"nc1\"\n\tvar n = 100\n"
+			       "\tfunc nc1(k):\n\t\tn += 3 * k\n\t\tst = \"nc2\"\n\t\treturn -n\n"
+			       "\tfunc nc2(k, j = 1):\n\t\tst = \"nc1\"\n\t\treturn n * j\n"
+			       "\tfunc nc5(k):\n\t\tst = 7\n\t\treturn self\n"
+			       "\nclass NcS extends NcA:\n"
+			       "\tfunc nc1(k):\n\t\tn += 7\n\t\tst = \"nc2\"\n\t\treturn n\n"
+			       "\nfunc ncv(x):\n\tif typeof(x) == TYPE_OBJECT:\n\t\treturn \"obj\"\n\treturn x\n"
+			       "\nfunc ncw():\n\tvar nl = []\n"
+			       "\tvar nn = [\"nc0\", \"nc1\", \"nc2\", \"nc3\", \"nc4\", \"nc5\", \"nc9\", \"nc1\"]\n"
+			       "\tvar no = [NcA.new(), NcB.new(), NcS.new()]\n\tvar nx = no[0]\n";
+		}
+		for (int i = 0; i < name_calls; i++) {
+			static const char *const classes[] = { "NcA", "NcB", "NcS" };
+			const int statement = pick(8);
+			const std::string o = std::to_string(pick(3));
+			const std::string k = std::to_string(pick(8));
+			const std::string j = std::to_string(pick(8));
+			const int form = pick(3);
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "nl.append(ncv(no[" + o + "].call(nn[" + k + "], " + j + ")))");
+					break;
+				case 2: {
+					std::string args = "[]";
+					if (form == 0) {
+						args = "[" + j + "]";
+					} else if (form == 1) {
+						args = "[" + j + ", 2]";
+					}
+					line(1, "nl.append(ncv(no[" + o + "].callv(nn[" + k + "], " + args + ")))");
+				} break;
+				case 3:
+					// A state machine: the object's member names the method
+					// to call next, which sets it.
+					line(1, "for nr in range(" + std::to_string(2 + form) + "):");
+					line(2, "nl.append(ncv(nx.call(nx.st, nr + " + j + ")))");
+					break;
+				case 4:
+					line(1, "nx = no[" + o + "]");
+					break;
+				case 5:
+					line(1, "no[" + o + "].set_script(" + classes[form] + ")");
+					break;
+				case 6: {
+					// A name built at run time, a literal, or an int.
+					std::string name = j;
+					if (form == 0) {
+						name = "\"nc\" + str(" + j + " % 6)";
+					} else if (form == 1) {
+						name = "\"nc" + std::to_string(i % 3) + "\"";
+					}
+					line(1, "nn[" + k + "] = " + name);
+				} break;
+				default:
+					line(1, "nl.append(ncv(no[" + o + "].call(\"nc\" + str(" + j + " % 6), " + k + ")))");
+					break;
+			}
+		}
+		if (name_calls) {
+			line(1, "nx = null");
+			line(1, "no = null");
+			line(1, "nl.append(\"end\")");
+			line(1, "return nl");
 		}
 		return out;
 	}

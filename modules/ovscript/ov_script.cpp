@@ -873,6 +873,9 @@ enum {
 // index into _site_names.
 static constexpr int32_t _OV_CALL_NAME_IN_VALUE = INT32_MAX - 1;
 static constexpr int32_t _OV_CALLV_NAME_IN_VALUE = INT32_MAX;
+// The entries such a site keeps, for as many names (see
+// _ov_value_name_callee): a site that runs commands by name sees a few.
+static constexpr int _OV_NAME_SITE_WAYS = 4;
 
 // The `_exec_aux` word three past a GET_NAMED or SET_NAMED site whose name
 // is one float of a vector or a colour (x, y, z; r, g, b, a): the float's
@@ -1206,7 +1209,10 @@ void OVFunction::_make_exec_form() {
 				}
 				if (name_in_value) {
 					exec_aux[ip + 1] = String(global_names[name]) == "callv" ? _OV_CALLV_NAME_IN_VALUE : _OV_CALL_NAME_IN_VALUE;
-					exec_aux[ip + 2] = _site_cache_count++;
+					// _OV_NAME_SITE_WAYS entries, one for each name the site
+					// calls by (see _ov_value_name_callee).
+					exec_aux[ip + 2] = _site_cache_count;
+					_site_cache_count += _OV_NAME_SITE_WAYS;
 				} else if (String(global_names[name]) == "call") {
 					// The called name's function is kept in an entry of its
 					// own: the site's is for the name `call`.
@@ -3653,9 +3659,9 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 			/* The arguments go straight into the callee's slots, plain */                                                                             \
 			/* ones by their bits; the other slots start nil. */                                                                                       \
 			Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);                                                           \
-			if (_ERR_UNLIKELY(!((m_from) ? _ov_copy_array_args(callee_stack, (m_from), (m_nargs))                                                      \
-			                             : fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text, \
-			                                                   callee->_lendable_args, fr->lent_args)))) {                                                 \
+			if (_ERR_UNLIKELY(!((m_from) ? _ov_copy_array_args(callee_stack, (m_from), (m_nargs), fr->lent_args)                                       \
+			                             : fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text,  \
+			                                                   callee->_lendable_args, fr->lent_args)))) {                                             \
 				_ov_frame_pop(fr);                                                                                                                     \
 				goto fail;                                                                                                                             \
 			}                                                                                                                                          \
@@ -5516,9 +5522,11 @@ __attribute__((noinline)) int OVFunction::_copy_call_arg_rest(Variant *p_to, int
 }
 
 // The elements of p_from copied into a pushed callee's first p_argc slots
-// (p_argc is p_from's size), as a call by `callv` copies them. Nothing runs
-// between the site's look at the array and this copy.
-static __attribute__((noinline)) bool _ov_copy_array_args(Variant *p_to, const Array *p_from, int p_argc) {
+// (p_argc is p_from's size), as a call by `callv` copies them, each with a
+// count of its own: none is lent (*r_lent, the frame's lent_args, cleared).
+// Nothing runs between the site's look at the array and this copy.
+static __attribute__((noinline)) bool _ov_copy_array_args(Variant *p_to, const Array *p_from, int p_argc, uint8_t &r_lent) {
+	r_lent = 0;
 	for (int i = 0; i < p_argc; i++) {
 		_ov_copy_new(p_to + i, (*p_from)[i]);
 	}
@@ -5557,6 +5565,33 @@ static OVFunction *_ov_own_function_by_text(const OVScript *p_script, const Stri
 	}
 }
 
+// The function of p_script's chain named p_text, for a call by a name that
+// no entry of its site from p_entries knows (see _ov_value_name_callee):
+// one of p_script itself, found by the text's hash, goes into the first
+// entry, the others moving down one; a base script's, by the interned name.
+// Null when the chain has none.
+static __attribute__((noinline)) OVFunction *_ov_value_name_search(OVScript *p_script, std::atomic<uint64_t> *p_entries, const String &p_text) {
+	OVFunction *found = _ov_own_function_by_text(p_script, p_text);
+	if (found && p_script->_tables_serial && found->_table_index >= 0 && found->name != CoreStringNames::singleton->free_func) {
+		for (int w = _OV_NAME_SITE_WAYS - 1; w > 0; w--) {
+			p_entries[w].store(p_entries[w - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+		}
+		p_entries[0].store(((uint64_t)p_script->_tables_serial << 32) | (uint32_t)found->_table_index, std::memory_order_relaxed);
+	}
+	if (!found && p_script->_base) {
+		// A base script's: by the interned name (searched under the
+		// table's lock), which exists when any function has it.
+		const StringName interned = StringName::search(p_text);
+		for (OVScript *sc = p_script->_base; interned && sc && !found; sc = sc->_base) {
+			Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(interned);
+			if (E) {
+				found = E->get();
+			}
+		}
+	}
+	return found;
+}
+
 // What Object::call reaches on a counted OVScript instance of p_script for
 // `o.call(name, ...)` or `o.callv(name, args)` (p_callv) at the site whose
 // words start at p_site, the name held in a value: the chain's function of
@@ -5567,24 +5602,34 @@ static OVFunction *_ov_own_function_by_text(const OVScript *p_script, const Stri
 // Array). The site's handler found no `call` / `callv` of the chain's own.
 // For `callv`, *r_from is the array whose elements are the arguments, and
 // *r_nargs their count either way.
+//
+// The site's _OV_NAME_SITE_WAYS entries from p_entries keep the indices
+// of the functions last found in a script itself, each while that
+// script's functions stay as they were; a name whose text shares such a
+// function's name's block (a literal or a copy of one, or of the name) is
+// that function's name without comparing the texts: a block that two live
+// texts share is never written in place. A function found otherwise goes
+// into the first entry, the others moving down one (see
+// _ov_value_name_search).
 static OVFunction *_ov_value_name_callee(const OVFunction *p_fn, const int32_t *p_site, const Variant *p_stack, const OVInstance *p_instance, OVScript *p_script,
-                                         bool p_callv, const Array **r_from, int *r_nargs) {
+                                         std::atomic<uint64_t> *p_entries, bool p_callv, const Array **r_from, int *r_nargs) {
 	const Variant *const name = _ov_operand_in_place(p_site[4], p_stack, p_fn, p_instance);
 	if (!name || name->get_type() != Variant::STRING || name->_string_unchecked().empty()) {
 		return nullptr;
 	}
 	const String &text = name->_string_unchecked();
-	OVFunction *found = _ov_own_function_by_text(p_script, text);
-	if (!found && p_script->_base) {
-		// A base script's: by the interned name (searched under the
-		// table's lock), which exists when any function has it.
-		const StringName interned = StringName::search(text);
-		for (OVScript *sc = p_script->_base; interned && sc && !found; sc = sc->_base) {
-			Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(interned);
-			if (E) {
-				found = E->get();
-			}
+	OVFunction *found = nullptr;
+	const uint32_t serial = p_script->_tables_serial;
+	for (int w = 0; serial && w < _OV_NAME_SITE_WAYS; w++) {
+		const uint64_t entry = p_entries[w].load(std::memory_order_relaxed);
+		const uint32_t k = (uint32_t)entry;
+		if ((uint32_t)(entry >> 32) == serial && k < p_script->_function_count && p_script->_function_texts.ptr()[k].ptr() == text.ptr()) {
+			found = p_script->_function_table.ptr()[k];
+			break;
 		}
+	}
+	if (!found) {
+		found = _ov_value_name_search(p_script, p_entries, text);
 	}
 	if (!found || found->name == CoreStringNames::singleton->free_func) {
 		return nullptr;
@@ -5609,7 +5654,8 @@ static __attribute__((noinline)) OVFunction *_ov_call_by_name_callee(const OVFun
                                                                      OVScript *p_script, const Array **r_from, int *r_nargs) {
 	const OVScriptLanguage *const lang = OVScriptLanguage::get_singleton();
 	if (p_fn->_exec_aux[p_ip + 1] >= _OV_CALL_NAME_IN_VALUE) {
-		return _ov_value_name_callee(p_fn, p_code + p_ip, p_stack, p_instance, p_script, p_fn->_exec_aux[p_ip + 1] == _OV_CALLV_NAME_IN_VALUE, r_from, r_nargs);
+		return _ov_value_name_callee(p_fn, p_code + p_ip, p_stack, p_instance, p_script, &p_fn->_site_cache[p_fn->_exec_aux[p_ip + 2]], p_fn->_exec_aux[p_ip + 1] == _OV_CALLV_NAME_IN_VALUE, r_from,
+		                             r_nargs);
 	}
 	return _ov_by_name_callee(p_script, &p_fn->_site_cache[p_fn->_exec_aux[p_ip + 2]], p_fn->_site_names.ptr()[p_fn->_exec_aux[p_ip + 1] - 1], &lang->strings.call);
 }
@@ -11376,7 +11422,12 @@ void OVScript::_tables_changed() {
 	_tables_serial = serial;
 	_function_count = (uint32_t)_function_table.size();
 	_name_index.clear();
+	_function_texts.clear();
 	if (_function_count) {
+		_function_texts.resize(_function_count);
+		for (uint32_t i = 0; i < _function_count; i++) {
+			_function_texts.set(i, String(_function_table[i]->name));
+		}
 		uint32_t size = 4;
 		while (size < _function_count * 4) {
 			size *= 2;

@@ -1027,6 +1027,12 @@ public:
 	// half and the table index + 1 in its low half, 0 for none. Made with
 	// the table.
 	Vector<uint64_t> _name_index;
+	// _function_table's names as texts, each sharing its name's own block
+	// (which a script literal of that text shares too): a call site that
+	// found a function by a name held in a String keeps its index and
+	// knows it again by the String's block (see _ov_value_name_callee).
+	// Made with the table.
+	Vector<String> _function_texts;
 	Map<StringName, MemberInfo> member_indices;
 	Map<StringName, Ref<OVScript>> subclasses;
 	Map<StringName, Vector<StringName>> script_signals; // signal name -> argument names

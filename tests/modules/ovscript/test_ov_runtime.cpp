@@ -3846,6 +3846,59 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "   51\nSCRIPT ERROR: Acc.add (inline:6): Invalid operands 'String' and 'Dictionary' in operator '*'.\n 51\n"
 		  "SCRIPT ERROR: run (inline:77): Invalid call. Nonexistent function 'zqx (via call)' in base 'Reference ()'.\n"
 		  "= null\n" },
+		// A site calling by names held in values that change from call to
+		// call: more names than the site keeps, objects of two classes with
+		// the same names, an object whose script is replaced, names built
+		// at run time (equal texts in other blocks) and a subclass's own
+		// and inherited functions.
+		// `o.callv(name, args)` with the name held in a value, pushed where
+		// a call that lent its callee objects ran before: the arguments
+		// copied out of the array hold counts of their own, which the
+		// frame's end drops.
+		{ "callv by a name held in a value after calls with lent objects",
+		  "class Tok:\n\tvar lg\n\tvar n = 0\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+		  "class Sink:\n"
+		  "\tfunc take(a, b):\n\t\treturn a == b\n"
+		  "\tfunc keep(a, b):\n\t\tvar t = str(a.n) + \"/\" + str(b.n)\n\t\treturn t\n"
+		  "func mk(lg, n):\n\tvar t = Tok.new()\n\tt.lg = lg\n\tt.n = n\n\treturn t\n"
+		  "func run():\n"
+		  "\tvar lg = []\n\tvar s = Sink.new()\n\tvar names = [\"keep\", \"take\"]\n"
+		  "\tvar x = mk(lg, 1)\n\tvar y = mk(lg, 2)\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tvar args = [mk(lg, 10 + i), mk(lg, 20 + i)]\n"
+		  "\t\tlg.append(s.take(x, y))\n"
+		  "\t\tlg.append(s.callv(names[i % 2], args))\n"
+		  "\t\targs = null\n"
+		  "\tx = null\n\ty = null\n"
+		  "\tprint(lg)\n",
+		  "False, 10/20, gone, 10, gone, 20, False, False, gone, 11, gone, 21, False, 12/22, gone, 12, gone, 22, gone, 1, gone, 2\n= null\n" },
+		{ "a site calling by many names",
+		  "class A:\n"
+		  "\tfunc f0(v):\n\t\treturn v\n\tfunc f1(v):\n\t\treturn v * 10\n\tfunc f2(v):\n\t\treturn v * 100\n"
+		  "\tfunc f3(v):\n\t\treturn -v\n\tfunc f4(v):\n\t\treturn v + 1000\n\tfunc f5(v):\n\t\treturn v - 7\n"
+		  "class B:\n"
+		  "\tfunc f1(v):\n\t\treturn v * 3\n\tfunc f3(v):\n\t\treturn v * 5\n\tfunc f5(v):\n\t\treturn 9\n"
+		  "class S extends A:\n"
+		  "\tfunc f1(v):\n\t\treturn v * 4\n"
+		  "func run():\n"
+		  "\tvar names = [\"f0\", \"f1\", \"f2\", \"f3\", \"f4\", \"f5\"]\n"
+		  "\tvar a = A.new()\n\tvar objs = [a, B.new()]\n"
+		  "\tvar out = []\n"
+		  "\tfor i in range(12):\n\t\tout.append(a.call(names[i % 6], i))\n"
+		  "\tprint(out)\n\tout = []\n"
+		  "\tfor i in range(12):\n\t\tout.append(objs[i % 2].callv(names[(i / 2 % 3) * 2 + 1], [i]))\n"
+		  "\tprint(out)\n\tout = []\n"
+		  "\tvar c = A.new()\n"
+		  "\tfor i in range(4):\n\t\tif i == 2:\n\t\t\tc.set_script(B)\n\t\tout.append(c.call(names[1], i))\n"
+		  "\tfor k in range(6):\n\t\tout.append(a.call(\"f\" + str(k), 2))\n"
+		  "\tvar s = S.new()\n"
+		  "\tfor i in range(2):\n\t\tout.append(s.call(names[1], 1))\n\t\tout.append(s.call(names[2], 1))\n\t\tout.append(a.call(names[1], 1))\n"
+		  "\tprint(out)\n",
+		  "0, 10, 200, -3, 1004, -2, 6, 70, 800, -9, 1010, 4\n"
+		  "0, 3, -2, 15, -3, 9, 60, 21, -8, 45, 3, 9\n"
+		  "0, 10, 6, 9, 2, 20, 200, -2, 1002, -5, 4, 100, 10, 4, 100, 10\n"
+		  "= null\n" },
 		// Texts handed to binds that take them by value, by method, by
 		// set() and by property: what no way on reads again goes with its
 		// share; a local read after the call (straight on, on the next
