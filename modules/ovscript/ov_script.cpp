@@ -7880,6 +7880,33 @@ __attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *
 	return _ov_update_text_key(dict, key, delta, tmp, sum, none);
 }
 
+// The member of the object in p_base (a counted object with an OVScript
+// instance) that the member read at p_read_at and the member write at
+// p_write_at both found directly before, in the script's present tables:
+// both sites' entries name the same slot under the tables' serial. Null
+// for anything else.
+inline Variant *OVFunction::_member_both_sites_keep(const Variant *p_base, intptr_t p_read_at, intptr_t p_write_at) const {
+	ScriptInstance *const si = p_base->operator Object *()->get_script_instance();
+	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
+		return nullptr;
+	}
+	OVInstance *const target = static_cast<OVInstance *>(si);
+	const OVScript *const target_script = target->script.ptr();
+	if (!target_script || !target_script->_tables_serial) {
+		return nullptr;
+	}
+	const uint64_t read_entry = _site_cache[_exec_aux[p_read_at]].load(std::memory_order_relaxed);
+	const uint64_t write_entry = _site_cache[_exec_aux[p_write_at]].load(std::memory_order_relaxed);
+	if (read_entry != write_entry || (uint32_t)(read_entry >> 32) != target_script->_tables_serial) {
+		return nullptr;
+	}
+	const uint32_t slot = (uint32_t)read_entry;
+	if (slot >= (uint32_t)target->members.size()) {
+		return nullptr;
+	}
+	return &target->members.ptr()[slot];
+}
+
 // `o.m += n`, `o.m -= n`, `o.m *= n` and `o.m /= n` (GET_UPDATE_IN_FORM of
 // a name at p_words, p_at its position, whose SET is a SET_NAMED_MEMBER,
 // an int divided by an int aside; its two temporaries
@@ -7900,25 +7927,10 @@ __attribute__((noinline)) int OVFunction::_update_member_in_place(const int32_t 
 	if (!_ov_is_plain(tmp) || !_ov_is_plain(sum) || !base->is_ref()) {
 		return -1;
 	}
-	ScriptInstance *const si = base->operator Object *()->get_script_instance();
-	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
+	Variant *const member = _member_both_sites_keep(base, p_at, p_at + 9);
+	if (!member) {
 		return -1;
 	}
-	OVInstance *const target = static_cast<OVInstance *>(si);
-	const OVScript *const target_script = target->script.ptr();
-	if (!target_script || !target_script->_tables_serial) {
-		return -1;
-	}
-	const uint64_t read_entry = _site_cache[_exec_aux[p_at]].load(std::memory_order_relaxed);
-	const uint64_t write_entry = _site_cache[_exec_aux[p_at + 9]].load(std::memory_order_relaxed);
-	if (read_entry != write_entry || (uint32_t)(read_entry >> 32) != target_script->_tables_serial) {
-		return -1;
-	}
-	const uint32_t slot = (uint32_t)read_entry;
-	if (slot >= (uint32_t)target->members.size()) {
-		return -1;
-	}
-	Variant *const member = &target->members.ptr()[slot];
 	const Variant::Type tm = member->get_type();
 	if (tm != Variant::INT && tm != Variant::REAL) {
 		return -1;
@@ -7993,25 +8005,10 @@ __attribute__((noinline)) int OVFunction::_update_member_component(const int32_t
 	if (!_ov_is_plain(copy) || !_ov_is_plain(sum) || !base->is_ref()) {
 		return -1;
 	}
-	ScriptInstance *const si = base->operator Object *()->get_script_instance();
-	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
+	Variant *const member = _member_both_sites_keep(base, p_at, p_at + 21);
+	if (!member) {
 		return -1;
 	}
-	OVInstance *const target = static_cast<OVInstance *>(si);
-	const OVScript *const target_script = target->script.ptr();
-	if (!target_script || !target_script->_tables_serial) {
-		return -1;
-	}
-	const uint64_t read_entry = _site_cache[_exec_aux[p_at]].load(std::memory_order_relaxed);
-	const uint64_t write_entry = _site_cache[_exec_aux[p_at + 21]].load(std::memory_order_relaxed);
-	if (read_entry != write_entry || (uint32_t)(read_entry >> 32) != target_script->_tables_serial) {
-		return -1;
-	}
-	const uint32_t slot = (uint32_t)read_entry;
-	if (slot >= (uint32_t)target->members.size()) {
-		return -1;
-	}
-	Variant *const member = &target->members.ptr()[slot];
 	// The float's place by the component read's word (the write's names
 	// the same float: the form checked the two names are one).
 	const uint32_t component = (uint32_t)_exec_aux[p_at + 8 + 3];

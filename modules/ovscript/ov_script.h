@@ -892,6 +892,7 @@ private:
 	int _update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
+	Variant *_member_both_sites_keep(const Variant *p_base, intptr_t p_read_at, intptr_t p_write_at) const;
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_member_component(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
