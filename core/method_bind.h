@@ -486,7 +486,7 @@ Variant Object::call_unscripted_exact_here(MethodBind *p_method, const Variant *
 	Variant ret = invoke(member, this, p_args);
 	// Unless the call freed the object (an address is reused only after a
 	// removal).
-	if (ObjectDB::removals.load(std::memory_order_relaxed) == removals || ObjectDB::get_instance(id) != nullptr) {
+	if (ObjectDB::alive_after_call(id, removals)) {
 		_unlock_call_as(owned);
 	}
 	return ret;

@@ -485,13 +485,6 @@ void Object::get_method_list(List<MethodInfo> *p_list) const {
 		script_instance->get_method_list(p_list);
 }
 
-// Whether the object with this ID still exists after a call out that began
-// when `p_removals` objects had been removed: no removal since means yes
-// without a lookup.
-static inline bool _alive_after_call(uint32_t p_id, uint64_t p_removals) {
-	return ObjectDB::removals.load(std::memory_order_relaxed) == p_removals || ObjectDB::get_instance(p_id) != nullptr;
-}
-
 Variant Object::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 	r_error.error = Variant::CallError::CALL_OK;
 
@@ -553,13 +546,13 @@ Variant Object::_call_script_first(const StringName &p_method, const Variant **p
 		case Variant::CallError::CALL_INVALID_ARGUMENT:
 		case Variant::CallError::CALL_TOO_MANY_ARGUMENTS:
 		case Variant::CallError::CALL_TOO_FEW_ARGUMENTS:
-			if (p_locked && _alive_after_call(p_id, p_removals))
+			if (p_locked && ObjectDB::alive_after_call(p_id, p_removals))
 				_unlock_call();
 			return ret; // the script has the method
 		default: {
 		}
 	}
-	if (!_alive_after_call(p_id, p_removals))
+	if (!ObjectDB::alive_after_call(p_id, p_removals))
 		return ret;
 	MethodBind *method = ObjectTypeDB::get_method(get_type_name(), p_method);
 	if (method) {
@@ -575,7 +568,7 @@ Variant Object::_call_script_first(const StringName &p_method, const Variant **p
 
 Variant Object::_call_bind_unlocking(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error, bool p_locked, uint32_t p_id, uint64_t p_removals) {
 	Variant ret = p_method->call(this, p_args, p_argcount, r_error);
-	if (p_locked && _alive_after_call(p_id, p_removals))
+	if (p_locked && ObjectDB::alive_after_call(p_id, p_removals))
 		_unlock_call();
 	return ret;
 }
@@ -588,7 +581,7 @@ Variant Object::_call_unscripted(MethodBind *p_method, const Variant **p_args, i
 	const bool lock = !_counted;
 	const bool owned = lock && _lock_call();
 	Variant ret = p_stable ? p_method->call_stable(this, p_args, p_argcount, r_error) : p_method->call(this, p_args, p_argcount, r_error);
-	if (lock && _alive_after_call(id, removals))
+	if (lock && ObjectDB::alive_after_call(id, removals))
 		_unlock_call_as(owned);
 	return ret;
 }
@@ -613,7 +606,7 @@ bool Object::call_kept(const StringName &p_method, uint64_t &r_kept, const Varia
 	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
 	const bool owned = _lock_call();
 	const bool ran = script_instance->call_kept(p_method, r_kept, p_args, p_argcount, r_ret, r_error, p_held & ~ScriptInstance::CALL_OWNER_HELD);
-	if (!ran || _alive_after_call(id, removals))
+	if (!ran || ObjectDB::alive_after_call(id, removals))
 		_unlock_call_as(owned);
 	return ran;
 }
@@ -739,13 +732,13 @@ void Object::call_multilevel_reversed(const StringName &p_method, const Variant 
 	if (method) {
 		Variant::CallError error;
 		method->call(this, p_args, p_argcount, error);
-		if (!_alive_after_call(id, removals))
+		if (!ObjectDB::alive_after_call(id, removals))
 			return;
 		_test_call_error(p_method, error);
 	}
 	if (script_instance) {
 		script_instance->call_multilevel_reversed(p_method, p_args, p_argcount);
-		if (!_alive_after_call(id, removals))
+		if (!ObjectDB::alive_after_call(id, removals))
 			return;
 	}
 	_unlock_call();
@@ -935,7 +928,7 @@ void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg
 				if (target_lock)
 					target->_lock_call();
 				bind->call(target, args, argc, ce);
-				if (target_lock && _alive_after_call(target_id, removals))
+				if (target_lock && ObjectDB::alive_after_call(target_id, removals))
 					target->_unlock_call();
 			} else {
 				target->call(c->method, args, argc, ce);

@@ -586,7 +586,7 @@ private:
 	Variant _call_unscripted(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	// Object::call's bind called, the lock (p_locked) dropped after it
 	// unless the call freed the object (p_id, p_removals: see
-	// _alive_after_call).
+	// ObjectDB::alive_after_call).
 	Variant _call_bind_unlocking(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error, bool p_locked, uint32_t p_id, uint64_t p_removals);
 	// Object::call on an object with a script instance: the script asked
 	// first, then the class's bind; the lock as for _call_bind_unlocking.
@@ -735,7 +735,7 @@ public:
 	// Defined in method_bind.h, where the bind is whole.
 	_FORCE_INLINE_ Variant call_unscripted_exact_here(MethodBind *p_method, const Variant **p_args, int p_args_mode);
 	// call() of a script method for a caller that calls p_method on this
-	// object again and again (a sort's comparator, a signal's handler),
+	// object again and again (a sort's comparator),
 	// through the script instance's call_kept with the caller's word r_kept
 	// (see ScriptInstance::call_kept), the call lock held around it as
 	// call() holds it; p_held as there (CALL_OWNER_HELD only for a
@@ -852,6 +852,12 @@ public:
 	static std::atomic<uint64_t> removals;
 
 	static Object *get_instance(uint32_t p_instance_ID);
+	// Whether the object of ID p_id still exists after a call out that
+	// began when `removals` read p_removals: no removal since means yes
+	// without a lookup.
+	static bool alive_after_call(uint32_t p_id, uint64_t p_removals) {
+		return removals.load(std::memory_order_relaxed) == p_removals || get_instance(p_id) != nullptr;
+	}
 	// Whether the address belongs to a live object.
 	static bool instance_validate(Object *p_ptr);
 	static int get_object_count();

@@ -126,7 +126,7 @@ std::vector<OpCase> op_cases() {
 		{ "%s % ab", V::OP_MODULO, "<%s>", "ab", true, "<ab>", true },
 		{ "%4s % ab", V::OP_MODULO, "%4s", "ab", true, "  ab", true },
 		{ "%c % z", V::OP_MODULO, "%c", "z", true, "z", true },
-		{ "%05.1f % 2.25", V::OP_MODULO, "%5.1f|", 2.25, true, "  2.2|", true },
+		{ "%5.1f| % 2.25", V::OP_MODULO, "%5.1f|", 2.25, true, "  2.2|", true },
 		{ "%x % -255", V::OP_MODULO, "%x", -255, true, "-ff", true },
 		{ "%d % 2.9", V::OP_MODULO, "%d", 2.9, true, "2", true },
 		{ "%s % true", V::OP_MODULO, "%s", true, true, "True", true },
