@@ -6221,8 +6221,34 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 
 // GET_ASSIGN_IN_FORM's or GET_ASSIGN_ONCE_IN_FORM's (p_opcode) two steps
 // for an object element: one call from the dispatch loop for both.
+// The ONCE form's usual round (`var b = list[j]` in a loop) is taken here
+// without _ov_assign_read_once's frame: an object element, the temporary
+// and the slots between holding nil, bools, ints or reals (a branch's test
+// reuses the temporary's slot), and the local holding one of those or a
+// counted object. These are _ov_assign_read_once's steps for such slots,
+// in its order: the element's count, the temporary made nil and the bits
+// in, then the local's old object dropped.
 __attribute__((noinline)) static void _ov_assign_read_pair(int32_t p_opcode, Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
 	if (p_opcode == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
+		Reference *const r = _ov_counted(&p_src);
+		if (r && (uint32_t)p_tmp->get_type() <= (uint32_t)Variant::REAL && p_dst < p_tmp) {
+			bool plain_between = true;
+			for (const Variant *v = p_dst + 1; v < p_tmp; v++) {
+				plain_between &= (uint32_t)v->get_type() <= (uint32_t)Variant::REAL;
+			}
+			Reference *const old = _ov_counted(p_dst);
+			if (plain_between && (old || (uint32_t)p_dst->get_type() <= (uint32_t)Variant::REAL)) {
+				if (old != r) {
+					r->_reference_held();
+				}
+				new (p_tmp) Variant();
+				memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+				if (old && old != r && old->unreference()) {
+					memdelete(old);
+				}
+				return;
+			}
+		}
 		_ov_assign_read_once(p_tmp, p_dst, p_src);
 	} else {
 		_ov_assign_read_twice(p_tmp, p_dst, p_src);
