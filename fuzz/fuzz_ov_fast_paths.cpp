@@ -135,7 +135,10 @@
 // count, the call lock held), which free themselves, change their script
 // or call their own methods meanwhile; then calls by names held in values
 // at sites that see many names and objects of several classes, a state
-// kept as a method name, scripts replaced and names the objects lack.
+// kept as a method name, scripts replaced and names the objects lack;
+// then objects read out of a list into locals by pair loops and picks,
+// over locals and temporaries of every kind, the list's elements replaced,
+// the list cleared or replaced, and a loop failing after its read.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -5584,6 +5587,68 @@ public:
 			line(1, "no = null");
 			line(1, "nl.append(\"end\")");
 			line(1, "return nl");
+		}
+		// Objects that log their release read out of a list into locals by
+		// pair loops, a nearest pick and a loop reading one element again
+		// (the locals and the temporaries between holding numbers, bools,
+		// objects or texts), the list's elements replaced by new objects and
+		// values of other kinds, the list cleared or replaced between the
+		// loops, and a loop that fails on a missing member after the read.
+		const int pair_reads = pick(8);
+		if (pair_reads) {
+			out.insert(return_at, "\tout.append(m3pw())\n");
+			out += "\nclass M3B:\n\tvar x = 0.0\n\tvar vx = 1.0\n\tvar hits = 0\n\tvar n = 0\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nfunc m3mk(lg, n):\n\tvar b = M3B.new()\n\tb.n = n\n\tb.x = float(n * 3 % 7)\n\tb.lg = lg\n\treturn b\n"
+			       "\nfunc m3pair(ml, w):\n\tvar s = 0\n\tfor i in range(ml.size()):\n\t\tvar a = ml[i]\n"
+			       "\t\tfor j in range(i + 1, ml.size()):\n\t\t\tvar b = ml[j]\n\t\t\tvar dx = a.x - b.x\n"
+			       "\t\t\tif dx > -w and dx < w:\n\t\t\t\tvar t = a.vx\n\t\t\t\ta.vx = b.vx\n\t\t\t\tb.vx = t\n\t\t\t\ta.hits += 1\n\t\t\t\ts += 1\n"
+			       "\treturn s\n"
+			       "\nfunc m3near(ml, q):\n\tvar best = -1\n\tvar bd = 1000.0\n\tfor k in range(ml.size()):\n\t\tvar r = ml[k]\n"
+			       "\t\tvar d = abs(r.x - q)\n\t\tif d < bd:\n\t\t\tbd = d\n\t\t\tbest = k\n\treturn best\n"
+			       "\nfunc m3same(ml, k, lg):\n\tvar c = 0\n\tfor j in range(3):\n\t\tvar e = ml[k]\n\t\tc += e.hits\n\tlg.append(\"same\")\n\treturn c\n"
+			       "\nfunc m3bad(ml):\n\tfor j in range(ml.size()):\n\t\tvar b = ml[j]\n\t\tvar tx = \"t\"\n\t\tif b.x > 2.0:\n\t\t\treturn b.nope\n\treturn 0\n"
+			       "\nfunc m3v(ml):\n\tvar r = []\n\tfor e in ml:\n\t\tif typeof(e) == TYPE_OBJECT:\n\t\t\tr.append([e.n, e.hits, e.vx])\n\t\telse:\n\t\t\tr.append(e)\n\treturn r\n"
+			       "\nfunc m3pw():\n\tvar lg = []\n\tvar ml = []\n\tfor i in range(6):\n\t\tml.append(m3mk(lg, i))\n";
+		}
+		for (int i = 0; i < pair_reads; i++) {
+			static const char *const values[] = { "3", "2.5", "null", "\"t\"", "true", "[1]", "Reference.new()", "m3mk(lg, 40)" };
+			const int statement = pick(8);
+			const std::string k = std::to_string(pick(6));
+			const std::string v = values[pick(8)];
+			const std::string w = std::to_string(1 + pick(8));
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "lg.append(m3pair(ml, " + w + ".0))");
+					break;
+				case 2:
+					line(1, "lg.append(m3near(ml, " + w + ".5))");
+					break;
+				case 3:
+					line(1, "if ml.size() > " + k + ":");
+					line(2, "ml[" + k + "] = " + (w == "1" ? v : "m3mk(lg, " + std::to_string(10 + i) + ")"));
+					break;
+				case 4:
+					line(1, "if ml.size() > " + k + ":");
+					line(2, "lg.append(m3same(ml, " + k + ", lg))");
+					break;
+				case 5:
+					line(1, "lg.append(m3bad(ml))");
+					break;
+				case 6:
+					line(1, w == "1" ? "ml.clear()" : w == "2" ? "ml = [m3mk(lg, 20), m3mk(lg, 21), m3mk(lg, 22)]" : "ml.append(m3mk(lg, " + std::to_string(30 + i) + "))");
+					break;
+				default:
+					line(1, "lg.append(m3v(ml))");
+					break;
+			}
+		}
+		if (pair_reads) {
+			line(1, "lg.append(m3v(ml))");
+			line(1, "ml = null");
+			line(1, "lg.append(\"end\")");
+			line(1, "return lg");
 		}
 		return out;
 	}

@@ -6220,13 +6220,57 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 }
 
 // GET_ASSIGN_IN_FORM's or GET_ASSIGN_ONCE_IN_FORM's (p_opcode) two steps
-// for an object element: one call from the dispatch loop for both.
+// for an object element: one call from the dispatch loop for both. The
+// usual rounds of a loop (`var b = list[j]`) take their steps here, without
+// the general functions' frames: a counted element over slots that hold
+// nil, bools, ints or reals, or the object read the round before (the
+// local's, and for the two copies perhaps the temporary's too). These are
+// the general functions' steps for such slots, in their order.
 __attribute__((noinline)) static void _ov_assign_read_pair(int32_t p_opcode, Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
+	Reference *const r = _ov_counted(&p_src);
+	Reference *const old = _ov_counted(p_dst);
+	const bool dst_ok = r && (old || (uint32_t)p_dst->get_type() <= (uint32_t)Variant::REAL);
 	if (p_opcode == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
+		// The temporary holds no count (that step leaves it nil; a
+		// branch's test may reuse its slot), nor do the slots between.
+		if (dst_ok && (uint32_t)p_tmp->get_type() <= (uint32_t)Variant::REAL && p_dst < p_tmp) {
+			bool numbers_between = true;
+			for (const Variant *v = p_dst + 1; v < p_tmp; v++) {
+				numbers_between &= (uint32_t)v->get_type() <= (uint32_t)Variant::REAL;
+			}
+			if (numbers_between) {
+				if (old != r) {
+					r->_reference_held();
+				}
+				new (p_tmp) Variant();
+				memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+				if (old && old != r && old->unreference()) {
+					memdelete(old);
+				}
+				return;
+			}
+		}
 		_ov_assign_read_once(p_tmp, p_dst, p_src);
-	} else {
-		_ov_assign_read_twice(p_tmp, p_dst, p_src);
+		return;
 	}
+	// The temporary holds a number or the local's object: each object's
+	// counts move in one step, the old object's one or two at once.
+	const bool tmp_old = old && _ov_counted(p_tmp) == old;
+	if (dst_ok && (tmp_old || (uint32_t)p_tmp->get_type() <= (uint32_t)Variant::REAL)) {
+		const uint32_t olds = 1u + tmp_old;
+		if (old != r) {
+			r->_reference_held(2);
+		} else if (!tmp_old) {
+			r->_reference_held();
+		}
+		memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
+		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+		if (old && old != r && old->_unreference(olds)) {
+			memdelete(old);
+		}
+		return;
+	}
+	_ov_assign_read_twice(p_tmp, p_dst, p_src);
 }
 
 // A call's result p_made placed in its temporary *p_tmp, and the ASSIGN
