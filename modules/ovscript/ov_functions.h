@@ -85,6 +85,9 @@ public:
 	// type failure; r_ret is written only after every check passed.
 	static void call(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
 	                 Variant::CallError &r_error);
+	// call() for every case but the few it takes first.
+	static void call_general(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
+	                         Variant::CallError &r_error);
 	// How many values range(from, to, step) gives (step not 0): up to 2^32,
 	// the span of two 32-bit ends, so counted in 64 bits.
 	static int64_t range_count(int32_t p_from, int32_t p_to, int32_t p_step);
