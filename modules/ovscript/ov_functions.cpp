@@ -169,29 +169,11 @@ bool OVFunctions::range_failure_reported(const Variant **p_args, int p_arg_count
 void OVFunctions::call(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
                        Variant::CallError &r_error) {
 	r_error.error = Variant::CallError::CALL_OK;
-	if (r_ret._is_pod() && p_args && p_arg_count >= 1 && p_arg_count <= 2 && p_args[0]->get_type() == Variant::REAL) {
-		const double x = p_args[0]->_real_unchecked();
-		if (p_arg_count == 1) {
-			switch (p_func) {
-				case MATH_FLOOR:
-					r_ret._set_real(Math::floor(x));
-					return;
-				case MATH_CEIL:
-					r_ret._set_real(Math::ceil(x));
-					return;
-				case MATH_SQRT:
-					r_ret._set_real(Math::sqrt(x));
-					return;
-				case MATH_ABS:
-					r_ret._set_real((double)std::fabs((float)x));
-					return;
-				default:
-					break;
-			}
-		} else if (p_args[1]->get_type() == Variant::REAL && (p_func == LOGIC_MIN || p_func == LOGIC_MAX)) {
-			const float a = (float)x;
-			const float b = (float)p_args[1]->_real_unchecked();
-			r_ret._set_real((double)(p_func == LOGIC_MAX ? (b < a ? a : b) : (b <= a ? b : a)));
+	if (r_ret._is_pod() && p_args && p_arg_count >= 1 && p_arg_count <= 2 && p_args[0]->get_type() == Variant::REAL &&
+	    (p_arg_count == 1 || p_args[1]->get_type() == Variant::REAL)) {
+		double value;
+		if (call_of_reals(p_func, p_arg_count, p_args[0]->_real_unchecked(), p_arg_count == 2 ? p_args[1]->_real_unchecked() : 0.0, value)) {
+			r_ret._set_real(value);
 			return;
 		}
 	}

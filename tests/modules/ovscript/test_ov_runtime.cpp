@@ -5431,6 +5431,20 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "step 0 4\nfreed 4\nstep 1 311\nfreed 307\nstop 315\nstep 0 4\n"
 		  "SCRIPT ERROR: walk (inline:14): Invalid get index 'zz' (on base: 'Dictionary').\nfreed 4\nmissing \n"
 		  "map 0 311\nfreed 311\nmap 1 317\nfreed 4\nby_map 317\nfreed 104\nfreed 204\nfreed 304\nfreed 2\n= 0\n" },
+		// floor, ceil, sqrt, abs, min and max of reals in a member, a
+		// local and a list element, and at one site of arguments whose kind
+		// changes (an int, a real past single precision, a negative zero, a
+		// text, which fails): abs, min and max work in single precision.
+		{ "built-in functions of reals and of other kinds",
+		  "var sm = -2.5\n"
+		  "func run():\n\tvar third = 1.0 / 3.0\n\tvar l = [2.25, -1.25]\n"
+		  "\tprint(floor(third * 3.0 + 0.5), \" \", ceil(l[1]), \" \", sqrt(l[0]), \" \", abs(sm), \" \", min(sm, -1.0), \" \", max(l[1], sm))\n"
+		  "\tprint(abs(-third) == third, \" \", min(third, 1.0) == third, \" \", max(-third, -1.0) == -third, \" \", floor(third) == 0, \" \", sqrt(third) * sqrt(third) - third < 1e-15)\n"
+		  "\tvar m = min(1, 2)\n\tvar f = floor(3)\n\tprint(typeof(m) == TYPE_INT, \" \", typeof(f) == TYPE_REAL, \" \", min(2, -0.5), \" \", max(0.25, 1))\n"
+		  "\tfor v in [2.5, -3, 1e30 * 1e10, -0.0, \"4\"]:\n\t\tprint(floor(v), \" \", abs(v), \" \", min(v, 1.0), \" \", max(-1.0, v))\n"
+		  "\treturn 0\n",
+		  "1 -1 1.5 2.5 -2.5 -1.25\nFalse False False True True\nTrue True -0.5 1\n2 2.5 1 2.5\n-3 3 -3 -1\n10000000150474662198766888550400000000000 inf 1 inf\n-0 0 -0 -0\n"
+		  "SCRIPT ERROR: run (inline:12): Invalid type in built-in function 'floor'. Cannot convert argument 1 from String to float.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
