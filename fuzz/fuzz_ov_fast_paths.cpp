@@ -138,7 +138,9 @@
 // kept as a method name, scripts replaced and names the objects lack;
 // then objects read out of a list into locals by pair loops and picks,
 // over locals and temporaries of every kind, the list's elements replaced,
-// the list cleared or replaced, and a loop failing after its read.
+// the list cleared or replaced, and a loop failing after its read;
+// and then floor, ceil, sqrt, abs, min and max of arguments whose kind
+// changes, their results over locals that held other kinds.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -5649,6 +5651,69 @@ public:
 			line(1, "ml = null");
 			line(1, "lg.append(\"end\")");
 			line(1, "return lg");
+		}
+		// floor, ceil, sqrt, abs, min and max at sites whose arguments
+		// change kind (reals, ints, texts, null, vectors, objects, values
+		// past single precision), read from locals, members, list elements
+		// and constants, their results written over locals and temporaries
+		// that held texts, lists and objects, nested in each other and in
+		// arithmetic, in loops and into another object's member.
+		const int reals = pick(8);
+		if (reals) {
+			out.insert(return_at, "\tout.append(brw())\n");
+			out += "\nclass BrM:\n\tvar x = 2.5\n\tvar y = -0.75\n"
+			       "\nfunc brw():\n\tvar bl = []\n"
+			       "\tvar bv = [2.5, -1.25, 7, -3, 1e300, -0.0, \"4\", null, Vector2(1.5, -2), 1.0 / 3.0, [1], BrM.new()]\n"
+			       "\tvar bm = BrM.new()\n\tvar ba = 0.5\n\tvar bb = -2.25\n\tvar bt = \"t\"\n\tvar bo = BrM.new()\n";
+		}
+		for (int i = 0; i < reals; i++) {
+			static const char *const one[] = { "floor", "ceil", "sqrt", "abs" };
+			static const char *const two[] = { "min", "max" };
+			static const char *const operands[] = { "ba", "bb", "bm.x", "bm.y", "1.75", "-0.5", "(ba * 3.0)", "bv[" };
+			const int statement = pick(8);
+			const std::string f = one[pick(4)];
+			const std::string g = two[pick(2)];
+			const int first = pick(8);
+			const int second = pick(8);
+			const std::string k = std::to_string(pick(12));
+			const std::string a = first == 7 ? std::string(operands[7]) + k + "]" : std::string(operands[first]);
+			const std::string b = second == 7 ? std::string(operands[7]) + k + "]" : std::string(operands[second]);
+			switch (statement) {
+				case 0:
+					line(1, "bl.append(" + f + "(" + a + "))");
+					break;
+				case 1:
+					line(1, "bl.append(" + g + "(" + a + ", " + b + "))");
+					break;
+				case 2:
+					line(1, "ba = " + f + "(" + a + ")");
+					break;
+				case 3:
+					// Over a text, an object and a list held in locals.
+					line(1, std::string(pick(2) ? "bt" : "bo") + " = " + g + "(" + f + "(" + a + "), " + b + ")");
+					line(1, "bl.append(bt)");
+					break;
+				case 4:
+					line(1, "for bi in range(3):");
+					line(2, "bb = " + g + "(" + f + "(bb + bi * 0.5), " + b + ") * 2.0");
+					line(2, "bl.append(bb)");
+					break;
+				case 5:
+					line(1, (pick(2) ? "ba = bv[" : "bb = bv[") + k + "]");
+					break;
+				case 6:
+					line(1, "bm.x = " + f + "(" + a + ") - " + g + "(" + b + ", bm.y)");
+					line(1, "bl.append([bm.x, str(bo)])");
+					break;
+				default:
+					line(1, "bv[" + k + "] = " + f + "(" + g + "(" + a + ", " + b + "))");
+					line(1, "bl.append(bv[" + k + "])");
+					break;
+			}
+		}
+		if (reals) {
+			line(1, "bl.append([ba, bb, bm.x, bm.y, bt])");
+			line(1, "return bl");
 		}
 		return out;
 	}

@@ -163,8 +163,25 @@ bool OVFunctions::range_failure_reported(const Variant **p_args, int p_arg_count
 	return p_error.error == Variant::CallError::CALL_INVALID_METHOD && !(p_arg_count == 3 && (int)*p_args[2] == 0);
 }
 
+// The commonest functions of reals first, over a result holding a plain
+// value (a call's fresh result always does): the values call_general gives
+// them, without the frame its other cases need.
 void OVFunctions::call(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
                        Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_OK;
+	if (r_ret._is_pod() && p_args && p_arg_count >= 1 && p_arg_count <= 2 && p_args[0]->get_type() == Variant::REAL &&
+	    (p_arg_count == 1 || p_args[1]->get_type() == Variant::REAL)) {
+		double value;
+		if (call_of_reals(p_func, p_arg_count, p_args[0]->_real_unchecked(), p_arg_count == 2 ? p_args[1]->_real_unchecked() : 0.0, value)) {
+			r_ret._set_real(value);
+			return;
+		}
+	}
+	call_general(p_func, p_args, p_arg_count, r_ret, r_error);
+}
+
+__attribute__((noinline)) void OVFunctions::call_general(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
+                                                         Variant::CallError &r_error) {
 	r_error.error = Variant::CallError::CALL_OK;
 
 	switch (p_func) {

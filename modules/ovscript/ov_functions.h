@@ -6,7 +6,10 @@
 // OPCODE_CALL_BUILT_IN and compiled token buffers (".ovc") store it for a
 // built-in-function token. Never reorder; only append before FUNC_MAX.
 
+#include "core/math/math_funcs.h"
 #include "core/object.h"
+
+#include <cmath>
 
 class OVFunctions {
 public:
@@ -85,6 +88,40 @@ public:
 	// type failure; r_ret is written only after every check passed.
 	static void call(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
 	                 Variant::CallError &r_error);
+	// call() for every case but the few it takes first.
+	static void call_general(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
+	                         Variant::CallError &r_error);
+	// The real call() gives for floor, ceil, sqrt or abs of the real p_a
+	// (p_arg_count 1), or min or max of the reals p_a and p_b (p_arg_count
+	// 2), in r_value; false, with r_value unset, for any other function or
+	// count. (abs, min and max work in single precision, as call() does.)
+	static _FORCE_INLINE_ bool call_of_reals(Function p_func, int p_arg_count, double p_a, double p_b, double &r_value) {
+		if (p_arg_count == 1) {
+			switch (p_func) {
+				case MATH_FLOOR:
+					r_value = Math::floor(p_a);
+					return true;
+				case MATH_CEIL:
+					r_value = Math::ceil(p_a);
+					return true;
+				case MATH_SQRT:
+					r_value = Math::sqrt(p_a);
+					return true;
+				case MATH_ABS:
+					r_value = (double)std::fabs((float)p_a);
+					return true;
+				default:
+					return false;
+			}
+		}
+		if (p_arg_count == 2 && (p_func == LOGIC_MIN || p_func == LOGIC_MAX)) {
+			const float a = (float)p_a;
+			const float b = (float)p_b;
+			r_value = (double)(p_func == LOGIC_MAX ? (b < a ? a : b) : (b <= a ? b : a));
+			return true;
+		}
+		return false;
+	}
 	// How many values range(from, to, step) gives (step not 0): up to 2^32,
 	// the span of two 32-bit ends, so counted in 64 bits.
 	static int64_t range_count(int32_t p_from, int32_t p_to, int32_t p_step);

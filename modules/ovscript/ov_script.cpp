@@ -1250,9 +1250,20 @@ void OVFunction::_make_exec_form() {
 				}
 			} break;
 			case OPCODE_CALL_BUILT_IN: {
+				const int argc = c[ip + 2];
+				// floor, ceil, sqrt, abs, min and max of the arity they take,
+				// into a stack slot (see _ov_built_in_of_reals).
+				{
+					const int32_t f = c[ip + 1];
+					const bool one = f == OVFunctions::MATH_FLOOR || f == OVFunctions::MATH_CEIL || f == OVFunctions::MATH_SQRT || f == OVFunctions::MATH_ABS;
+					const bool two = f == OVFunctions::LOGIC_MIN || f == OVFunctions::LOGIC_MAX;
+					if (((one && argc == 1) || (two && argc == 2)) && ip + 4 + argc <= size && x[ip + 3 + argc] < 0 && (c[ip + 3 + argc] >> ADDR_BITS) == ADDR_STACK) {
+						x[ip] = OPCODE_CALL_BUILT_IN_REALS_IN_FORM;
+						break;
+					}
+				}
 				// range(...) ASSIGN container FOR_INIT ... JUMP JUMP FOR_LOOP, as
 				// the compiler lays out a `for`; the step absent or a constant int.
-				const int argc = c[ip + 2];
 				if (c[ip + 1] != OVFunctions::GEN_RANGE || argc < 1 || argc > 3) {
 					break;
 				}
@@ -7400,6 +7411,37 @@ static __attribute__((noinline)) int _ov_compare_texts(const OVFunction *p_fn, c
 	return _ov_compare_words(p_fn, p_words, _ov_slot(p_stack, p_words[4]), same == (p_words[1] == Variant::OP_EQUAL));
 }
 
+// CALL_BUILT_IN_REALS_IN_FORM at p_words: floor, ceil, sqrt or abs of a
+// real, or min or max of two reals, into a stack slot holding a plain
+// value: the value the built-in gives them (OVFunctions::call_of_reals),
+// written where the stored step's exchange would put it; what that step
+// releases after it is plain, so nothing else happens on its path either.
+// The words it ran, or 0 with nothing written for anything else (ints,
+// other kinds, a slot holding a value to release), which the stored
+// CALL_BUILT_IN runs and reports.
+static __attribute__((noinline)) intptr_t _ov_built_in_of_reals(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const int argc = p_words[2];
+	const Variant *const a = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+	if (!a || a->get_type() != Variant::REAL) {
+		return 0;
+	}
+	double b = 0.0;
+	if (argc == 2) {
+		const Variant *const second = _ov_operand_in_place(p_words[4], p_stack, p_fn, p_instance);
+		if (!second || second->get_type() != Variant::REAL) {
+			return 0;
+		}
+		b = second->_real_unchecked();
+	}
+	Variant *const dst = _ov_slot(p_stack, p_words[3 + argc]);
+	double value;
+	if (!_ov_is_plain(dst) || !OVFunctions::call_of_reals(OVFunctions::Function(p_words[1]), argc, a->_real_unchecked(), b, value)) {
+		return 0;
+	}
+	_ov_put_real_over_plain(dst, value);
+	return 4 + argc;
+}
+
 // A specialised comparison at p_words whose operands are not two numbers,
 // with the JUMP_IF or JUMP_IF_NOT after it for the forms that take it (a
 // debugger's table runs those through the lone step's handler, which comes
@@ -10549,6 +10591,15 @@ dispatch_loop:
 				}
 				ip += 5 + argc;
 			} OV_NEXT;
+			OV_CASE(OPCODE_CALL_BUILT_IN_REALS_IN_FORM) {
+				// Anything the helper leaves goes on to the stored step.
+				const intptr_t words = _ov_built_in_of_reals(fn, code + ip, p_instance, stack);
+				if (words) {
+					ip += words;
+					OV_NEXT_IN_FORM;
+				}
+			}
+			goto op_generic_built_in;
 			op_generic_built_in:
 			OV_CASE(OPCODE_CALL_BUILT_IN) {
 				OV_CHECK_SPACE(3);

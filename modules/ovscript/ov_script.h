@@ -272,6 +272,12 @@ class OVScriptLanguage;
 //   RANGE_FOR_LOOP   the FOR_LOOP of such a loop: the counter is the value,
 //                    the container the end, with the step in its spare
 //                    word (see _ov_range_step)
+//   CALL_BUILT_IN_REALS_IN_FORM
+//                    floor, ceil, sqrt or abs of one argument, min or max of
+//                    two, its result a stack slot: reals into a slot holding
+//                    a plain value take the value the built-in gives, written
+//                    in place (see _ov_built_in_of_reals); anything else the
+//                    stored CALL_BUILT_IN, which reports what stopped it
 //   OPERATOR_<op>_INT
 //                    the operator <op> whose second operand is an int
 //                    constant (nonzero for / and %), its value in that
@@ -596,7 +602,8 @@ class OVScriptLanguage;
 	X(OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_GET_OP_GET_IN_FORM, OPCODE_GET)           \
-	X(OPCODE_SET_SET_BACK_IN_FORM, OPCODE_SET)
+	X(OPCODE_SET_SET_BACK_IN_FORM, OPCODE_SET)        \
+	X(OPCODE_CALL_BUILT_IN_REALS_IN_FORM, OPCODE_CALL_BUILT_IN)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction

@@ -5524,6 +5524,20 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "round 0 1\nfreed 20\nfreed 21\nfreed 22\nfreed 23\nfreed 24\nround 1 1\nround 2 1\nrounds 1\nfreed 1\nfreed 2\nfreed 30\nkept\nlast 32\n"
 		  "freed 31\nfreed 32\nat 40\nfreed 40\nat 41\nat 42\nshown 3\nfreed 11\n"
 		  "SCRIPT ERROR: pairs (inline:20): Invalid get index 'x' (on base: 'float').\npairs \nfreed 12\nfreed 41\nfreed 42\nfreed 3\nfreed 5\n= 0\n" },
+		// floor, ceil, sqrt, abs, min and max of reals in a member, a
+		// local and a list element, and at one site of arguments whose kind
+		// changes (an int, a real past single precision, a negative zero, a
+		// text, which fails): abs, min and max work in single precision.
+		{ "built-in functions of reals and of other kinds",
+		  "var sm = -2.5\n"
+		  "func run():\n\tvar third = 1.0 / 3.0\n\tvar l = [2.25, -1.25]\n"
+		  "\tprint(floor(third * 3.0 + 0.5), \" \", ceil(l[1]), \" \", sqrt(l[0]), \" \", abs(sm), \" \", min(sm, -1.0), \" \", max(l[1], sm))\n"
+		  "\tprint(abs(-third) == third, \" \", min(third, 1.0) == third, \" \", max(-third, -1.0) == -third, \" \", floor(third) == 0, \" \", sqrt(third) * sqrt(third) - third < 1e-15)\n"
+		  "\tvar m = min(1, 2)\n\tvar f = floor(3)\n\tprint(typeof(m) == TYPE_INT, \" \", typeof(f) == TYPE_REAL, \" \", min(2, -0.5), \" \", max(0.25, 1))\n"
+		  "\tfor v in [2.5, -3, 1e30 * 1e10, -0.0, \"4\"]:\n\t\tprint(floor(v), \" \", abs(v), \" \", min(v, 1.0), \" \", max(-1.0, v))\n"
+		  "\treturn 0\n",
+		  "1 -1 1.5 2.5 -2.5 -1.25\nFalse False False True True\nTrue True -0.5 1\n2 2.5 1 2.5\n-3 3 -3 -1\n10000000150474662198766888550400000000000 inf 1 inf\n-0 0 -0 -0\n"
+		  "SCRIPT ERROR: run (inline:12): Invalid type in built-in function 'floor'. Cannot convert argument 1 from String to float.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
