@@ -6636,12 +6636,15 @@ static __attribute__((noinline)) int _ov_pool_element_assigned(const int32_t *p_
 		}
 		if (src2->get_type() == Variant::ARRAY) {
 			// A list's plain element copied over the plain target: what the
-			// stored GET's copy gives, with nothing to release.
+			// stored GET's copy gives, with nothing to release. The kind and
+			// the value area are copied as the value's own assignment copies
+			// them, so that a read of the value right after is served by
+			// the copy's store of it.
 			const Variant *const e = static_cast<const Array &>(src2->_array_unchecked())._get_ptr(*key);
 			if (!e || !_ov_is_plain(e)) {
 				return 0;
 			}
-			memcpy((void *)dst, (const void *)e, sizeof(Variant));
+			*dst = *e;
 			return 8;
 		}
 		if (!_ov_pool_element_over_plain(src2, *key, dst)) {
