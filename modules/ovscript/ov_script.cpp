@@ -7777,15 +7777,20 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 // object's vector member (`o.v.x += 1`, see _update_member_component);
 // every other update through _update_in_place, which updates none of
 // those. The same results as _update_in_place.
+// `a[i] += v` of a pooled array of numbers or vectors, or of a list, at an
+// index in a stack slot first: _ov_update_element by a call in the tail,
+// as _update_in_place reaches it after its tests for dictionaries, which
+// no such container passes (a named update's key word is no stack slot).
+// Every other update through _update_named_step, a function of its own so
+// that this test costs the named updates no registers kept over it.
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
-	// `a[i] += v` of a pooled array of numbers or vectors, or of a list, at
-	// an index in a stack slot: _ov_update_element by a call in the tail,
-	// as _update_in_place reaches it after its tests for dictionaries,
-	// which no such container passes (a named update's key word is no
-	// stack slot).
 	if ((p_words[1] & p_words[2]) < 0 && _ov_updated_in_place_kind(_ov_slot(p_stack, p_words[1])->get_type())) {
 		return _ov_update_element(this, p_words, p_instance, p_stack);
 	}
+	return _update_named_step(p_words, p_instance, p_stack);
+}
+
+__attribute__((noinline)) int OVFunction::_update_named_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	if (_exec_aux && p_words[1] < 0) {
 		const intptr_t at = p_words - _exec_ptr;
 		const Variant *const base = _ov_slot(p_stack, p_words[1]);
