@@ -7770,19 +7770,14 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 // Only ints move, over plain values, so nothing is released and nothing
 // runs between the steps. A missing key, a value or an operand of another
 // kind take the three steps, which report them.
-// GET_UPDATE_IN_FORM's step at p_words: a vector's or a colour's float in a
-// stack slot (`p.x += 1`, see _ov_update_component) and another object's
-// member in one (`m.f += d`, see _update_member_in_place) first, each by a
-// call in the tail, so that neither pays a frame, then a float of another
-// object's vector member (`o.v.x += 1`, see _update_member_component);
-// every other update through _update_in_place, which updates none of
-// those. The same results as _update_in_place.
-// `a[i] += v` of a pooled array of numbers or vectors, or of a list, at an
-// index in a stack slot first: _ov_update_element by a call in the tail,
-// as _update_in_place reaches it after its tests for dictionaries, which
-// no such container passes (a named update's key word is no stack slot).
-// Every other update through _update_named_step, a function of its own so
-// that this test costs the named updates no registers kept over it.
+// GET_UPDATE_IN_FORM's step at p_words: `a[i] += v` of a pooled array of
+// numbers or vectors, or of a list, at an index in a stack slot first,
+// _ov_update_element by a call in the tail, as _update_in_place reaches it
+// after its tests for dictionaries, which no such container passes (a
+// named update's key word is no stack slot); every other update through
+// _update_named_step, a function of its own so that this test costs the
+// named updates no registers kept over it. The same results as
+// _update_in_place.
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	if ((p_words[1] & p_words[2]) < 0 && _ov_updated_in_place_kind(_ov_slot(p_stack, p_words[1])->get_type())) {
 		return _ov_update_element(this, p_words, p_instance, p_stack);
@@ -7790,6 +7785,12 @@ __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, c
 	return _update_named_step(p_words, p_instance, p_stack);
 }
 
+// The named updates: a vector's or a colour's float in a stack slot
+// (`p.x += 1`, see _ov_update_component) and another object's member in
+// one (`m.f += d`, see _update_member_in_place) first, each by a call in
+// the tail, so that neither pays a frame, then a float of another object's
+// vector member (`o.v.x += 1`, see _update_member_component); every other
+// update through _update_in_place, which updates none of those.
 __attribute__((noinline)) int OVFunction::_update_named_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	if (_exec_aux && p_words[1] < 0) {
 		const intptr_t at = p_words - _exec_ptr;
