@@ -139,8 +139,10 @@
 // then objects read out of a list into locals by pair loops and picks,
 // over locals and temporaries of every kind, the list's elements replaced,
 // the list cleared or replaced, and a loop failing after its read;
-// and then floor, ceil, sqrt, abs, min and max of arguments whose kind
-// changes, their results over locals that held other kinds.
+// then floor, ceil, sqrt, abs, min and max of arguments whose kind
+// changes, their results over locals that held other kinds; and then the
+// floats of vector, colour and list elements read where they lie and
+// lists read at an int array's element, over kinds and indexes that change.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -5714,6 +5716,67 @@ public:
 		if (reals) {
 			line(1, "bl.append([ba, bb, bm.x, bm.y, bt])");
 			line(1, "return bl");
+		}
+		// Elements read where they lie: a float of a vector array's,
+		// vector3 array's, colour array's or list's element (`p[i].x`),
+		// and a list's element at an int array's element (`l[ia[i]]`),
+		// over containers and elements whose kinds change, members a kind
+		// lacks, indexes out of range and negative, and a target that held
+		// a text. Each read in a small function of its own, so that a
+		// refused one ends that call alone.
+		const int element_reads = pick(8);
+		if (element_reads) {
+			out.insert(return_at, "\tout.append(m4w())\n");
+			out += "\nfunc m4x(a, k):\n\treturn a[k].x\n\nfunc m4y(a, k):\n\treturn a[k].y\n\nfunc m4z(a, k):\n\treturn a[k].z\n"
+			       "\nfunc m4g(a, k):\n\treturn a[k].g\n\nfunc m4a(a, k):\n\treturn a[k].a\n"
+			       "\nfunc m4l(l, i, k):\n\treturn l[i[k]]\n"
+			       "\nfunc m4r(l, i):\n\tvar r = \"r\"\n\tvar s = []\n\tfor k in range(i.size()):\n\t\tr = l[i[k]]\n\t\ts.append(r)\n\treturn s\n"
+			       "\nfunc m4w():\n\tvar ml = []\n"
+			       "\tvar mp = Vector2Array([Vector2(1, 2), Vector2(-3.5, 4)])\n\tvar mq = Vector3Array([Vector3(1, 2, 3)])\n"
+			       "\tvar mc = ColorArray([Color(0.5, 0.25, 1), Color(0, 1, 0, 0.5)])\n"
+			       "\tvar mv = [Vector2(5, 6), Vector3(7, 8, 9), Color(1, 0, 0.5), 3, \"s\", null, 2.5, [1]]\n"
+			       "\tvar mi = IntArray([0, 1, 2, 3, 4, 5, 6, 7, 9, -1])\n\tvar ma = [mp, mq, mc, mv, mi]\n"
+			       "\tvar mx = mp\n\tvar mk = 0\n";
+		}
+		for (int i = 0; i < element_reads; i++) {
+			static const char *const reads[] = { "m4x", "m4y", "m4z", "m4g", "m4a" };
+			static const char *const values[] = { "Vector2(9, -1)", "\"t\"", "7", "null", "Color(0, 1, 0)", "[2]", "Vector3(1, 0, -1)", "0.75" };
+			const int statement = pick(8);
+			const std::string read = reads[pick(5)];
+			const std::string a = std::to_string(pick(5));
+			const std::string k = std::to_string(pick(12) - 2);
+			const std::string value = values[pick(8)];
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "ml.append(" + read + "(mx, mk))");
+					break;
+				case 2:
+					line(1, "mx = ma[" + a + "]");
+					break;
+				case 3:
+					line(1, "ml.append(m4l(mv, mi, " + k + "))");
+					line(1, "ml.append(m4l(mx, mi, mk))");
+					break;
+				case 4:
+					line(1, "mv[" + std::to_string(pick(8)) + "] = " + value);
+					break;
+				case 5:
+					line(1, "mi[" + std::to_string(pick(10)) + "] = " + k);
+					line(1, "mp[" + std::to_string(pick(2)) + "] = Vector2(" + k + ", 0.5)");
+					break;
+				case 6:
+					line(1, "mk = " + k);
+					break;
+				default:
+					line(1, "ml.append(m4r(mv, mi))");
+					line(1, "ml.append(m4r(ma, mi))");
+					break;
+			}
+		}
+		if (element_reads) {
+			line(1, "ml.append(\"end\")");
+			line(1, "return ml");
 		}
 		return out;
 	}

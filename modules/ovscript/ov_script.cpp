@@ -6672,20 +6672,37 @@ static _FORCE_INLINE_ bool _ov_pool_element_over_plain(const Variant *p_src, int
 }
 
 // GET_ASSIGN_IN_FORM (`var p = points[i]`) and GET_AS_INDEX_IN_FORM
-// (`points[order[i]]`) at p_words over pooled arrays of numbers, vectors
-// and colours, the caller's operands p_src and p_index (an int), the
-// temporary p_tmp holding a plain value or a string: as _get_borrowed
-// runs them for lists, the element (for GET_AS_INDEX_IN_FORM, of the
-// second container at the first one's int element) put straight into the
-// target when that holds a plain value; the temporary is left as it was,
-// but by a second GET that writes it. 7 or 8, or 0 with nothing written.
+// (`points[order[i]]`, `kinds[tiles[at]]`) at p_words over pooled arrays of
+// numbers, vectors and colours, the caller's operands p_src and p_index (an
+// int), the temporary p_tmp holding a plain value or a string: as
+// _get_borrowed runs them for lists, the element (for GET_AS_INDEX_IN_FORM,
+// of the second container, a pooled array or a list's plain element, at
+// the first one's int element) put straight into the target when that
+// holds a plain value; the temporary is left as it was, but by a second GET
+// that writes it. 7 or 8, or 0 with nothing written.
 static __attribute__((noinline)) int _ov_pool_element_assigned(const int32_t *p_words, const Variant *p_src, const Variant *p_index, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack) {
 	const int32_t at = p_index->_int_unchecked();
 	if (p_words[0] == OVFunction::OPCODE_GET_AS_INDEX_IN_FORM) {
 		const int *const key = p_src->get_type() == Variant::INT_ARRAY ? p_src->_int_array_unchecked()._peek_at(at) : nullptr;
 		const Variant *const src2 = key ? _ov_operand_in_place(p_words[5], p_stack, p_fn, p_instance) : nullptr;
 		Variant *const dst = src2 ? const_cast<Variant *>(_ov_operand_in_place(p_words[7], p_stack, p_fn, p_instance)) : nullptr;
-		if (!dst || !_ov_is_plain(dst) || !_ov_pool_element_over_plain(src2, *key, dst)) {
+		if (!dst || !_ov_is_plain(dst)) {
+			return 0;
+		}
+		if (src2->get_type() == Variant::ARRAY) {
+			// A list's plain element copied over the plain target: what the
+			// stored GET's copy gives, with nothing to release. The kind and
+			// the value area are copied as the value's own assignment copies
+			// them, so that a read of the value right after is served by
+			// the copy's store of it.
+			const Variant *const e = static_cast<const Array &>(src2->_array_unchecked())._get_ptr(*key);
+			if (!e || !_ov_is_plain(e)) {
+				return 0;
+			}
+			*dst = *e;
+			return 8;
+		}
+		if (!_ov_pool_element_over_plain(src2, *key, dst)) {
 			return 0;
 		}
 		return 8;
@@ -7839,14 +7856,28 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 // Only ints move, over plain values, so nothing is released and nothing
 // runs between the steps. A missing key, a value or an operand of another
 // kind take the three steps, which report them.
-// GET_UPDATE_IN_FORM's step at p_words: a vector's or a colour's float in a
-// stack slot (`p.x += 1`, see _ov_update_component) and another object's
-// member in one (`m.f += d`, see _update_member_in_place) first, each by a
-// call in the tail, so that neither pays a frame, then a float of another
-// object's vector member (`o.v.x += 1`, see _update_member_component);
-// every other update through _update_in_place, which updates none of
-// those. The same results as _update_in_place.
+// GET_UPDATE_IN_FORM's step at p_words: `a[i] += v` of a pooled array of
+// numbers or vectors, or of a list, at an index in a stack slot first,
+// _ov_update_element by a call in the tail, as _update_in_place reaches it
+// after its tests for dictionaries, which no such container passes (a
+// named update's key word is no stack slot); every other update through
+// _update_named_step, a function of its own so that this test costs the
+// named updates no registers kept over it. The same results as
+// _update_in_place.
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	if ((p_words[1] & p_words[2]) < 0 && _ov_updated_in_place_kind(_ov_slot(p_stack, p_words[1])->get_type())) {
+		return _ov_update_element(this, p_words, p_instance, p_stack);
+	}
+	return _update_named_step(p_words, p_instance, p_stack);
+}
+
+// The named updates: a vector's or a colour's float in a stack slot
+// (`p.x += 1`, see _ov_update_component) and another object's member in
+// one (`m.f += d`, see _update_member_in_place) first, each by a call in
+// the tail, so that neither pays a frame, then a float of another object's
+// vector member (`o.v.x += 1`, see _update_member_component); every other
+// update through _update_in_place, which updates none of those.
+__attribute__((noinline)) int OVFunction::_update_named_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	if (_exec_aux && p_words[1] < 0) {
 		const intptr_t at = p_words - _exec_ptr;
 		const Variant *const base = _ov_slot(p_stack, p_words[1]);
@@ -8274,6 +8305,36 @@ static __attribute__((noinline)) bool _ov_value_set_named(const int32_t *p_words
 // to do and to report. The element is never self (self is no array's
 // slot), so the target is found as GET_NAMED_MEMBER finds another object's.
 // A built-in element goes to _get_getter_of_element.
+// `points[i].x` (GET_MEMBER_IN_FORM) of a vector, vector3 or colour array
+// p_src at the int p_at, p_component the member read's component word (see
+// _ov_component_word): the element's float read where it lies in the block
+// into the temporary p_tmp, which holds a plain value, as the GET's copy
+// and the member read of it make it there. 8, or 0 with nothing written
+// (another kind, an index out of range, a member the kind lacks).
+static __attribute__((noinline)) int _ov_pool_component_read(const Variant *p_src, int32_t p_at, uint32_t p_component, Variant *p_tmp) {
+	const float *element;
+	switch (p_src->get_type()) {
+		case Variant::VECTOR2_ARRAY:
+			element = (const float *)p_src->_held_unchecked<DVector<Vector2>>()._peek_at(p_at);
+			break;
+		case Variant::VECTOR3_ARRAY:
+			element = (const float *)p_src->_held_unchecked<DVector<Vector3>>()._peek_at(p_at);
+			break;
+		case Variant::COLOR_ARRAY:
+			element = (const float *)p_src->_held_unchecked<DVector<Color>>()._peek_at(p_at);
+			break;
+		default:
+			return 0;
+	}
+	// The component word's bit for the element's kind.
+	const Variant::Type kind = p_src->get_type() == Variant::VECTOR2_ARRAY ? Variant::VECTOR2 : p_src->get_type() == Variant::VECTOR3_ARRAY ? Variant::VECTOR3 : Variant::COLOR;
+	if (!element || !((p_component >> (uint32_t)kind) & 4u)) {
+		return 0;
+	}
+	_ov_put_real_over_plain(p_tmp, (double)element[p_component & 3u]);
+	return 8;
+}
+
 __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
 	if (!_ov_is_plain(tmp)) {
@@ -8282,12 +8343,22 @@ __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *
 	}
 	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
 	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
-	if (!index || src->get_type() != Variant::ARRAY || index->get_type() != Variant::INT) {
+	if (!index || index->get_type() != Variant::INT) {
 		return 0;
+	}
+	if (src->get_type() != Variant::ARRAY) {
+		return _ov_pool_component_read(src, index->_int_unchecked(), (uint32_t)_exec_aux[p_ip + 7], tmp);
 	}
 	const Variant *const e = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
 	if (!e || e->get_type() != Variant::OBJECT) {
-		return 0;
+		// A list's vector or colour: its float read where it lies, as the
+		// member read of the GET's copy reads it.
+		const float *const f = e ? _ov_component_of(e, (uint32_t)_exec_aux[p_ip + 7]) : nullptr;
+		if (!f) {
+			return 0;
+		}
+		_ov_put_real_over_plain(tmp, (double)*f);
+		return 8;
 	}
 	// The member read's own site entry, as GET_NAMED_MEMBER keeps it.
 	const Variant *const member = e->is_ref() ? _other_member_in_place(*e, _exec_aux[p_ip + 4], p_words[6]) : nullptr;

@@ -5538,6 +5538,51 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\treturn 0\n",
 		  "1 -1 1.5 2.5 -2.5 -1.25\nFalse False False True True\nTrue True -0.5 1\n2 2.5 1 2.5\n-3 3 -3 -1\n10000000150474662198766888550400000000000 inf 1 inf\n-0 0 -0 -0\n"
 		  "SCRIPT ERROR: run (inline:12): Invalid type in built-in function 'floor'. Cannot convert argument 1 from String to float.\n= null\n" },
+		// A float of an element read where it lies (`p[i].x`): vector,
+		// vector3 and colour arrays and a list's vectors and colour, each
+		// component of each kind, members a kind lacks, elements of other
+		// kinds, indexes out of range and of another kind.
+		{ "components of array elements",
+		  "func cx(a, i):\n\treturn a[i].x\nfunc cy(a, i):\n\treturn a[i].y\nfunc cz(a, i):\n\treturn a[i].z\nfunc cg(a, i):\n\treturn a[i].g\n"
+		  "func run():\n\tvar v2 = Vector2Array([Vector2(1.5, -2), Vector2(3, 4.25)])\n\tvar v3 = Vector3Array([Vector3(1, 2, 3.5)])\n"
+		  "\tvar c = ColorArray([Color(0.5, 0.25, 1)])\n\tvar l = [Vector2(7, 8), Vector3(9, 10, 11), Color(0.75, 0.125, 0), 5, \"s\", null]\n"
+		  "\tvar out = [cx(v2, 0), cy(v2, 1), cx(v2, 1.0), cz(v2, 0), cx(v2, 2), cy(v2, -1)]\n"
+		  "\tout += [cx(v3, 0), cy(v3, 0), cz(v3, 0), cg(v3, 0), cg(c, 0), cx(c, 0)]\n"
+		  "\tout += [cx(l, 0), cy(l, 1), cz(l, 1), cg(l, 2), cz(l, 0), cx(l, 3), cx(l, 4), cx(l, 5), cx(l, 6)]\n"
+		  "\tl[0] = Vector3(-1, -2, -3)\n\tout += [cz(l, 0), cx(IntArray([1]), 0)]\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: cz (inline:7): Invalid get index 'z' (on base: 'Vector2').\n"
+		  "SCRIPT ERROR: cx (inline:3): Invalid get index '2' (on base: 'Vector2Array').\n"
+		  "SCRIPT ERROR: cy (inline:5): Invalid get index '-1' (on base: 'Vector2Array').\n"
+		  "SCRIPT ERROR: cg (inline:9): Invalid get index 'g' (on base: 'Vector3').\n"
+		  "SCRIPT ERROR: cx (inline:3): Invalid get index 'x' (on base: 'Color').\n"
+		  "SCRIPT ERROR: cz (inline:7): Invalid get index 'z' (on base: 'Vector2').\n"
+		  "SCRIPT ERROR: cx (inline:3): Invalid get index 'x' (on base: 'int').\n"
+		  "SCRIPT ERROR: cx (inline:3): Invalid get index 'x' (on base: 'String').\n"
+		  "SCRIPT ERROR: cx (inline:3): Invalid get index 'x' (on base: 'Nil').\n"
+		  "SCRIPT ERROR: cx (inline:3): Invalid get index '6' (on base: 'Array').\n"
+		  "SCRIPT ERROR: cx (inline:3): Invalid get index 'x' (on base: 'int').\n"
+		  "= [1.5, 4.25, 3, null, null, null, 1, 2, 3.5, null, 0.25, null, 7, 10, 11, 0.125, null, null, null, null, null, -3, null]\n" },
+		// A list's element at an int array's element (`l[ia[i]]`): plain
+		// values of each kind, values that are not plain (a text, a list),
+		// keys out of either's range, a negative key, elements replaced by
+		// other kinds between reads, a target that held a text, and a
+		// vector array and a dictionary at the same site.
+		{ "list elements at an int array's element",
+		  "func pick(l, ia, i):\n\treturn l[ia[i]]\n"
+		  "func into(l, ia):\n\tvar r = \"none\"\n\tvar s = []\n\tfor i in range(ia.size()):\n\t\tr = l[ia[i]]\n\t\ts.append(r)\n\treturn s\n"
+		  "func run():\n\tvar l = [Vector2(1, 2), 3, 4.5, \"t\", [6], Color(1, 0, 0), null, true]\n"
+		  "\tvar ia = IntArray([0, 1, 2, 3, 4, 5, 6, 7, 8, -1])\n\tvar out = []\n"
+		  "\tfor i in range(ia.size()):\n\t\tout.append(pick(l, ia, i))\n"
+		  "\tout.append(pick(l, ia, 10))\n\tprint(into(l, IntArray([1, 3, 0, 7, 4, 2])))\n"
+		  "\tl[1] = \"now\"\n\tl[3] = 9\n\tprint(into(l, IntArray([1, 3])))\n"
+		  "\tout.append(pick(Vector2Array([Vector2(5, 6)]), IntArray([0]), 0))\n\tout.append(pick({0: \"d\", 1: 2}, IntArray([1]), 0))\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: pick (inline:3): Invalid get index '8' (on base: 'Array').\n"
+		  "SCRIPT ERROR: pick (inline:3): Invalid get index '-1' (on base: 'Array').\n"
+		  "SCRIPT ERROR: pick (inline:3): Invalid get index '10' (on base: 'IntArray').\n"
+		  "3, t, 1,2, True, 6, 4.5\nnow, 9\n"
+		  "= [Vector2(1,2), 3, 4.5, \"t\", [6], Color(1,0,0,1), null, true, null, null, null, Vector2(5,6), 2]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
