@@ -140,9 +140,12 @@
 // over locals and temporaries of every kind, the list's elements replaced,
 // the list cleared or replaced, and a loop failing after its read;
 // then floor, ceil, sqrt, abs, min and max of arguments whose kind
-// changes, their results over locals that held other kinds; and then the
+// changes, their results over locals that held other kinds; then the
 // floats of vector, colour and list elements read where they lie and
-// lists read at an int array's element, over kinds and indexes that change.
+// lists read at an int array's element, over kinds and indexes that change;
+// and then functions inherited one and two levels down, called at one site
+// over several classes, by names in values and constants, through callv and
+// FuncRefs, with scripts replaced.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -5777,6 +5780,80 @@ public:
 		if (element_reads) {
 			line(1, "ml.append(\"end\")");
 			line(1, "return ml");
+		}
+		// Functions objects inherit from base scripts, one and two levels
+		// down, past a level that replaces some: called at one site over
+		// objects of four classes, by names held in values, by constant
+		// names, through callv and FuncRefs, with objects whose script is
+		// replaced (by one lacking the names among them), a yield, a
+		// failure and a name no class has.
+		const int inherited_calls = pick(8);
+		if (inherited_calls) {
+			out.insert(return_at, "\tout.append(ihw())\n");
+			out += "\nclass IhA:\n\tvar n = 1\n"
+			       "\tfunc if0(k):\n\t\tn += k\n\t\treturn n\n"
+			       "\tfunc if1(k):\n\t\treturn k * 2\n"
+			       "\tfunc if2(k, j = 3):\n\t\treturn [\"A\", k, j]\n"
+			       "\tfunc if3(k):\n\t\tvar r = yield()\n\t\treturn k\n"
+			       "\tfunc if4(k):\n\t\treturn n + \"x\"\n"
+			       "\nclass IhB extends IhA:\n"
+			       "\tfunc if1(k):\n\t\treturn k * 3\n"
+			       "\nclass IhC extends IhB:\n"
+			       "\tfunc if2(k, j = 4):\n\t\treturn [\"C\", k, j]\n"
+			       "\nclass IhD extends IhA:\n\tvar m = 0\n"
+			       "\nclass IhE:\n\tvar n = 0\n"
+			       "\nfunc ihv(x):\n\tif typeof(x) == TYPE_OBJECT:\n\t\treturn \"obj\"\n\treturn x\n"
+			       "\nfunc ihw():\n\tvar il = []\n"
+			       "\tvar inn = [\"if0\", \"if1\", \"if2\", \"if3\", \"if4\", \"if9\"]\n"
+			       "\tvar io = [IhA.new(), IhB.new(), IhC.new(), IhD.new()]\n"
+			       "\tvar ir = funcref(io[2], \"if0\")\n";
+		}
+		for (int i = 0; i < inherited_calls; i++) {
+			static const char *const classes[] = { "IhA", "IhB", "IhC", "IhD", "IhE" };
+			static const char *const names[] = { "if0", "if1", "if2", "if3", "if4", "if9" };
+			const int statement = pick(8);
+			const std::string o = std::to_string(pick(4));
+			const std::string k = std::to_string(pick(6));
+			const std::string j = std::to_string(pick(8));
+			const int form = pick(5);
+			switch (statement) {
+				case 0:
+					line(1, "for iq in range(4):");
+					line(2, "il.append(ihv(io[iq].call(inn[" + k + "], " + j + ")))");
+					break;
+				case 1:
+					line(1, "for iq in range(4):");
+					line(2, "il.append(ihv(io[(iq + " + o + ") % 4].if1(" + j + ")))");
+					line(2, "il.append(ihv(io[iq].if2(iq)))");
+					break;
+				case 2:
+					line(1, "il.append(ihv(io[" + o + "].call(\"" + names[form] + "\", " + j + ")))");
+					break;
+				case 3:
+					line(1, "il.append(ihv(io[" + o + "].callv(inn[" + k + "], " + (form < 2 ? "[" + j + "]" : form < 4 ? "[" + j + ", 1]" : "[]") + ")))");
+					break;
+				case 4:
+					if (form < 2) {
+						line(1, "ir = funcref(io[" + o + "], \"" + names[k[0] - '0'] + "\")");
+					}
+					line(1, "il.append(ihv(ir.call_func(" + j + ")))");
+					break;
+				case 5:
+					line(1, "io[" + o + "].set_script(" + classes[form] + ")");
+					break;
+				case 6:
+					line(1, "inn[" + k + "] = " + (form < 3 ? "\"if\" + str(" + j + " % 6)" : "\"" + std::string(names[form]) + "\""));
+					break;
+				default:
+					line(1, "io[" + o + "] = " + classes[form % 4] + ".new()");
+					break;
+			}
+		}
+		if (inherited_calls) {
+			line(1, "io = null");
+			line(1, "ir = null");
+			line(1, "il.append(\"end\")");
+			line(1, "return il");
 		}
 		return out;
 	}

@@ -16,6 +16,7 @@
 #include "core/static_block_stash.h"
 #include "modules/ovscript/ov_compiler.h"
 #include "modules/ovscript/ov_parser.h"
+#include "modules/ovscript/ov_script_chain.h"
 #include "modules/ovscript/ov_tokenizer.h"
 
 #include <pthread.h>
@@ -3181,9 +3182,10 @@ static __attribute__((noinline)) bool _ov_emits_as_object(const StringName &p_ty
 // chain's function p_name, or null when the chain has a function *p_via of
 // its own (which the stored path calls instead) or none of that name. The
 // entry p_site keeps the function while p_script's functions stay as they
-// were (when that script has it itself); its bases are walked for *p_via
-// each time, and the entry's function is checked by name as well (one
-// entry may serve several names: a FuncRef's, or a site's).
+// were (one of a base script while the chain does too, see
+// _ov_chain_entry_function); its bases are walked for *p_via each time, and the
+// entry's function is checked by name as well (one entry may serve several
+// names: a FuncRef's, or a site's).
 static OVFunction *_ov_by_name_callee(OVScript *p_script, std::atomic<uint64_t> *p_site, const StringName &p_name, const StringName *p_via) {
 	if (!p_script) {
 		return nullptr;
@@ -3199,24 +3201,7 @@ static OVFunction *_ov_by_name_callee(OVScript *p_script, std::atomic<uint64_t> 
 		}
 		return p_script->_function_table.ptr()[k];
 	}
-	OVFunction *found = nullptr;
-	bool own_level = false;
-	for (OVScript *sc = p_script; sc && (p_via || !found); sc = sc->_base) {
-		if (p_via && sc->member_functions.has(*p_via)) {
-			return nullptr;
-		}
-		if (!found) {
-			Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(p_name);
-			if (E) {
-				found = E->get();
-				own_level = sc == p_script;
-			}
-		}
-	}
-	if (found && own_level && p_script->_tables_serial && found->_table_index >= 0) {
-		p_site->store(((uint64_t)p_script->_tables_serial << 32) | (uint32_t)found->_table_index, std::memory_order_relaxed);
-	}
-	return found;
+	return _ov_by_name_search(p_script, p_site, p_name, p_via);
 }
 
 // The OVScript instance of the object a value holds by counted reference,
@@ -5577,28 +5562,45 @@ static OVFunction *_ov_own_function_by_text(const OVScript *p_script, const Stri
 }
 
 // The function of p_script's chain named p_text, for a call by a name that
-// no entry of its site from p_entries knows (see _ov_value_name_callee):
-// one of p_script itself, found by the text's hash, goes into the first
-// entry, the others moving down one; a base script's, by the interned name.
-// Null when the chain has none.
+// no entry of its site from p_entries names in the script's own table (see
+// _ov_value_name_callee): an entry's inherited one, else the one found
+// level by level by the text's hash (a level without a table by the
+// interned name). One that an entry can name (see _ov_chain_entry_of) goes
+// into the first entry, the others moving down one. Null when the chain
+// has none.
 static __attribute__((noinline)) OVFunction *_ov_value_name_search(OVScript *p_script, std::atomic<uint64_t> *p_entries, const String &p_text) {
+	// An entry of the script's inherited table first.
+	for (int w = 0; p_script->_inherited_count && w < _OV_NAME_SITE_WAYS; w++) {
+		const uint64_t entry = p_entries[w].load(std::memory_order_relaxed);
+		if ((uint32_t)(entry >> 32) == p_script->_tables_serial && (uint32_t)entry >= p_script->_function_count) {
+			OVFunction *const kept = _ov_inherited_by_block(p_script, (uint32_t)entry - p_script->_function_count, p_text);
+			if (kept) {
+				return kept;
+			}
+		}
+	}
 	OVFunction *found = _ov_own_function_by_text(p_script, p_text);
-	if (found && p_script->_tables_serial && found->_table_index >= 0 && found->name != CoreStringNames::singleton->free_func) {
+	const bool own_level = found != nullptr;
+	for (OVScript *sc = p_script->_base; sc && !found; sc = sc->_base) {
+		if (sc->_tables_serial) {
+			// A base script's, by the text's hash in its own index.
+			found = _ov_own_function_by_text(sc, p_text);
+			continue;
+		}
+		// A level without a table: by the interned name (searched under the
+		// table's lock), which exists when any function has it.
+		const StringName interned = StringName::search(p_text);
+		Map<StringName, OVFunction *>::Element *E = interned ? sc->member_functions.find(interned) : nullptr;
+		if (E) {
+			found = E->get();
+		}
+	}
+	const uint64_t entry = found && found->name != CoreStringNames::singleton->free_func ? _ov_chain_entry_of(p_script, found, own_level) : 0;
+	if (entry) {
 		for (int w = _OV_NAME_SITE_WAYS - 1; w > 0; w--) {
 			p_entries[w].store(p_entries[w - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
 		}
-		p_entries[0].store(((uint64_t)p_script->_tables_serial << 32) | (uint32_t)found->_table_index, std::memory_order_relaxed);
-	}
-	if (!found && p_script->_base) {
-		// A base script's: by the interned name (searched under the
-		// table's lock), which exists when any function has it.
-		const StringName interned = StringName::search(p_text);
-		for (OVScript *sc = p_script->_base; interned && sc && !found; sc = sc->_base) {
-			Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(interned);
-			if (E) {
-				found = E->get();
-			}
-		}
+		p_entries[0].store(entry, std::memory_order_relaxed);
 	}
 	return found;
 }
@@ -5615,8 +5617,9 @@ static __attribute__((noinline)) OVFunction *_ov_value_name_search(OVScript *p_s
 // *r_nargs their count either way.
 //
 // The site's _OV_NAME_SITE_WAYS entries from p_entries keep the indices
-// of the functions last found in a script itself, each while that
-// script's functions stay as they were; a name whose text shares such a
+// of the functions last found for a script, each while that script's
+// functions stay as they were (and for one of a base script, while its
+// chain does: see _ov_chain_entry_function); a name whose text shares such a
 // function's name's block (a literal or a copy of one, or of the name) is
 // that function's name without comparing the texts: a block that two live
 // texts share is never written in place. A function found otherwise goes
@@ -11572,6 +11575,10 @@ Variant OVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 static std::atomic<uint32_t> _ov_tables_serial{ 0 };
 
 void OVScript::_tables_changed() {
+	// It reads only the chain and member_functions. Made first: the same
+	// call at the end of this function made GCC inline more into the
+	// dispatch loop, past its register-allocation bound.
+	_make_inherited_table();
 	_function_table.clear();
 	int32_t index = 0;
 	for (Map<StringName, OVFunction *>::Element *E = member_functions.front(); E; E = E->next()) {

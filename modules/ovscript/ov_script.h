@@ -1063,6 +1063,9 @@ protected:
 	friend class OVScriptLanguage;
 
 	OVInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, bool p_isref);
+	// Makes _inherited_table and its companions from the chain as it is
+	// now; part of _tables_changed.
+	void _make_inherited_table() noexcept;
 
 public:
 	// The bound `new`: a fresh object of the root's engine class (or a
@@ -1116,6 +1119,23 @@ public:
 
 	OVScript();
 	~OVScript();
+
+	// The functions the chain's base scripts give this script and it does
+	// not replace, in the order a walk down the chain finds them first, with
+	// their names as texts (as _function_texts): a call site keeps one as
+	// index _function_count + j beside this script's serial. They name what
+	// the walk finds only while the chain is the one they were made from,
+	// each level with the serial it had then (see _ov_chain_current).
+	// Made with the table; a base changed later leaves them unused until
+	// this script's table is made again.
+	struct InheritedLevel {
+		const OVScript *script;
+		uint32_t serial;
+	};
+	Vector<OVFunction *> _inherited_table;
+	Vector<String> _inherited_texts;
+	Vector<InheritedLevel> _inherited_from;
+	uint32_t _inherited_count = 0; // _inherited_table.size()
 };
 
 // ---------------------------------------------------------------------------

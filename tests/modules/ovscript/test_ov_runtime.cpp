@@ -5583,6 +5583,47 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: pick (inline:3): Invalid get index '10' (on base: 'IntArray').\n"
 		  "3, t, 1,2, True, 6, 4.5\nnow, 9\n"
 		  "= [Vector2(1,2), 3, 4.5, \"t\", [6], Color(1,0,0,1), null, true, null, null, null, Vector2(5,6), 2]\n" },
+		// Functions reached through base scripts, one and two levels down,
+		// past a level that replaces some of them: by names held in values
+		// at one site over four classes and three names (more than the site
+		// keeps), at a call site over the same classes, by a constant name,
+		// through callv and a FuncRef, and on an object whose script is
+		// replaced between calls.
+		{ "inherited functions by name and at call sites",
+		  "class A:\n"
+		  "\tfunc f(v):\n\t\treturn v + 1\n\tfunc g(v):\n\t\treturn v * 2\n\tfunc h(v):\n\t\treturn \"A\" + str(v)\n"
+		  "class B extends A:\n"
+		  "\tfunc g(v):\n\t\treturn v * 3\n"
+		  "class C extends B:\n"
+		  "\tfunc h(v):\n\t\treturn \"C\" + str(v)\n"
+		  "class D extends A:\n"
+		  "\tvar z = 0\n"
+		  "func run():\n"
+		  "\tvar objs = [A.new(), B.new(), C.new(), D.new()]\n"
+		  "\tvar names = [\"f\", \"g\", \"h\"]\n"
+		  "\tvar out = []\n"
+		  "\tfor i in range(24):\n"
+		  "\t\tvar o = objs[i % 4]\n"
+		  "\t\tout.append(o.call(names[i / 4 % 3], i))\n"
+		  "\t\tout.append(o.g(i))\n"
+		  "\tprint(out)\n"
+		  "\tout = []\n"
+		  "\tvar fr = funcref(objs[2], \"f\")\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tout.append(fr.call_func(i))\n"
+		  "\t\tout.append(objs[3].call(\"g\", i))\n"
+		  "\t\tout.append(objs[2].callv(\"g\", [i]))\n"
+		  "\tvar x = C.new()\n"
+		  "\tfor i in range(4):\n"
+		  "\t\tif i == 2:\n"
+		  "\t\t\tx.set_script(D)\n"
+		  "\t\tout.append(x.call(names[2], i))\n"
+		  "\t\tout.append(x.h(i))\n"
+		  "\t\tout.append(x.call(\"g\", i))\n"
+		  "\tprint(out)\n",
+		  "1, 0, 2, 3, 3, 6, 4, 6, 8, 8, 15, 15, 18, 18, 14, 14, A8, 16, A9, 27, C10, 30, A11, 22, 13, 24, 14, 39, 15, 42, 16, 30, "
+		  "32, 32, 51, 51, 54, 54, 38, 38, A20, 40, A21, 63, C22, 66, A23, 46\n"
+		  "1, 0, 0, 2, 2, 3, 3, 4, 6, C0, C0, 0, C1, C1, 3, A2, A2, 4, A3, A3, 6\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
@@ -5765,6 +5806,70 @@ TEST_F(OVRuntimeTest, SitesFollowAScriptCompiledAgain) {
 		}
 	}
 	OVFunction::fast_paths = saved;
+}
+
+// Calls that reach a function a script inherits (at a call site, by a name
+// held in a value, by a constant name, through a FuncRef) follow the base
+// script when it alone is compiled again: the new function runs, and a
+// name that is gone is reported, with the fast paths on as with them off.
+TEST_F(OVRuntimeTest, InheritedCallsFollowABaseCompiledAgain) {
+	const bool saved = OVFunction::fast_paths;
+	std::vector<std::string> seen[2];
+	for (bool fast : { true, false }) {
+		OVFunction::fast_paths = fast;
+		Ref<OVScript> base = make_script("extends Reference\nfunc f(v):\n\treturn v + 1\n", "res://chain_base.ov");
+		Ref<OVScript> sub = make_script("extends \"res://chain_base.ov\"\nfunc g(v):\n\treturn 2\n", "res://chain_sub.ov");
+		Ref<OVScript> caller = make_script("extends Reference\nvar n = \"f\"\n"
+		                                   "func at_site(o):\n\treturn o.f(1)\n"
+		                                   "func by_value(o):\n\treturn o.call(n, 1)\n"
+		                                   "func by_name(o):\n\treturn o.call(\"f\", 1)\n"
+		                                   "func by_ref(r):\n\treturn r.call_func(1)\n"
+		                                   "func ref_of(o):\n\treturn funcref(o, \"f\")\n",
+		        "res://chain_caller.ov");
+		ASSERT_TRUE(base->valid);
+		ASSERT_TRUE(sub->valid);
+		ASSERT_TRUE(caller->valid);
+		Variant::CallError ce;
+		Variant c = caller->_new(nullptr, 0, ce);
+		Variant o = sub->_new(nullptr, 0, ce);
+		Variant r = c.call("ref_of", o);
+		const struct Step {
+			const char *source; // the base script after "extends Reference\n"
+			int f;              // what each call gives, or -1 for a reported call
+		} steps[] = {
+			{ "func f(v):\n\treturn v + 1\n", 2 },
+			{ "func e():\n\treturn 0\nfunc f(v):\n\treturn v * 10\n", 10 },
+			{ "func e():\n\treturn 0\n", -1 },
+			{ "func f(v):\n\treturn v + 100\nfunc h():\n\treturn 0\n", 101 },
+		};
+		for (const Step &step : steps) {
+			if (&step != steps) {
+				// The first step runs on the base as first compiled.
+				base->set_source_code(String("extends Reference\n") + step.source);
+				ASSERT_EQ(base->reload(), OK) << step.source;
+			}
+			for (int round = 0; round < 2; round++) {
+				for (const char *how : { "at_site", "by_value", "by_name", "by_ref" }) {
+					ErrorCapture errors;
+					const Variant got = c.call(how, String(how) == "by_ref" ? r : o);
+					if (step.f < 0) {
+						EXPECT_EQ(got.get_type(), Variant::NIL) << fast << " " << how << " " << step.source;
+						EXPECT_FALSE(errors.get().empty()) << fast << " " << how << " " << step.source;
+					} else {
+						EXPECT_EQ(int(got), step.f) << fast << " " << how << " " << step.source;
+					}
+					std::string reports;
+					for (const CapturedError &e : errors.get()) {
+						reports += e.error + "|" + e.detail + ";";
+					}
+					seen[fast ? 0 : 1].push_back(std::string(how) + " " + String(Variant(got)).utf8().get_data() + " " + reports);
+				}
+			}
+		}
+		EXPECT_EQ(int(o.call("g", 0)), 2);
+	}
+	OVFunction::fast_paths = saved;
+	EXPECT_EQ(seen[0], seen[1]);
 }
 
 // Damaged code, in both forms: operands that name stack slots past the
