@@ -1169,7 +1169,7 @@ static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_
 		// A key held, found by its text on the first entry of its hash
 		// (see _text_probe): its value, as the map's operator[] gives it.
 		const String &k = p_key._string_unchecked();
-		const uint32_t h = _text_probe_hash(k);
+		const uint32_t h = k._known_hash();
 		bool missing;
 		if (const Variant *v = h ? _text_probe(p_record, k, h, missing) : nullptr) {
 			return *const_cast<Variant *>(v);
@@ -1220,14 +1220,13 @@ static __attribute__((noinline)) const Variant *_dictionary_text_walk_from(const
 // when it shares the key's buffer (a key stored from the same string, or
 // read out of the dictionary). At a slot of the same hash whose text must
 // be compared (a key made again, a piece of a split) the walk goes on out
-// of line from there. A text whose hash is not known yet is hashed first
-// (see _text_probe_hash); every other case takes the whole lookup from the
-// start.
+// of line from there. An unknown hash and every other case take the whole
+// lookup from the start.
 static __attribute__((noinline)) const Variant *_dictionary_map_find(const DictionaryPrivate *p_record, const Variant &p_key) {
 	if (p_key.get_type() == Variant::STRING) {
 		const _DictionaryTextIndex *const index = p_record->texts.load(std::memory_order_acquire);
 		const String &k = p_key._string_unchecked();
-		const uint32_t h = _text_probe_hash(k);
+		const uint32_t h = k._known_hash();
 		if (h && !index) {
 			bool missing;
 			const Variant *const v = _text_probe(p_record, k, h, missing);

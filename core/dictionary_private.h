@@ -316,15 +316,6 @@ static _FORCE_INLINE_ bool _text_probe_same(const String &p_stored, const String
 	return true;
 }
 
-// The hash of a String key about to be looked up out of line: the one its
-// text keeps, else found now and kept there (the whole lookup would find it
-// as well); 0 only for a text whose hash is 0, which the probe leaves to
-// the whole lookup.
-static _FORCE_INLINE_ uint32_t _text_probe_hash(const String &p_key) {
-	const uint32_t h = p_key._known_hash();
-	return h ? h : p_key.hash();
-}
-
 // The value of String key p_key of hash p_hash (the hash its text
 // knows) in a record that keeps its keys in a map. In a map too small for
 // a finder the key's chain is walked by stored hash; in one with a finder,

@@ -8692,12 +8692,15 @@ _FORCE_INLINE_ const Variant *OVFunction::_member_read_in_place(const int32_t *p
 // fused reads whose next step reads the value and changes no container (a
 // lookup by it, an element of it, its copy into a slot): a call on the
 // value could change the dictionary that holds it.
+// (The dictionary's part out of line, after the object's: an object's
+// member is found as before, with the callers' registers as they were.)
+static __attribute__((noinline)) const Variant *_ov_record_field(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
+	return src && src->get_type() == Variant::DICTIONARY ? src->_dictionary_unchecked()._text_getptr(p_fn->_name_keys_ptr[p_words[2]]) : nullptr;
+}
 _FORCE_INLINE_ const Variant *OVFunction::_field_read_in_place(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
-	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
-	if (src && src->get_type() == Variant::DICTIONARY) {
-		return src->_dictionary_unchecked()._text_getptr(_name_keys_ptr[p_words[2]]);
-	}
-	return src && src->is_ref() ? _other_member_in_place(*src, _exec_aux[p_ip], p_words[2]) : nullptr;
+	const Variant *const member = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
+	return member ? member : _ov_record_field(this, p_words, p_instance, p_stack);
 }
 
 // The element p_found of a GET fused with the member read before it (see
