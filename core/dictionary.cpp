@@ -1166,7 +1166,7 @@ static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_
 		if (_DictionaryTextIndex *index = p_record->texts.load(std::memory_order_relaxed)) {
 			return _dictionary_index_text(p_record, index, p_key);
 		}
-		// A key held, found by the text it shares with the stored key
+		// A key held, found by its text on the first entry of its hash
 		// (see _text_probe): its value, as the map's operator[] gives it.
 		const String &k = p_key._string_unchecked();
 		const uint32_t h = k._known_hash();
@@ -1211,9 +1211,9 @@ static __attribute__((noinline)) const Variant *_dictionary_text_walk_from(const
 	return e ? &e->value : nullptr;
 }
 
-// A lookup in the map. A String key whose text already knows its hash, in
-// a map too small for a finder, is found here by its buffer or known
-// missing by its chain (see _text_probe); in a map with a finder it is
+// A lookup in the map. A String key in a map too small for a finder is
+// found here by its buffer or its text, or known missing by its chain (see
+// _text_probe); in a map with a finder it is
 // probed here without a frame or a call: the
 // finder's walk stops where _text_index_find's does, at an empty slot
 // (missing) or at the first slot of the same hash, which holds the key
@@ -1398,6 +1398,17 @@ Variant *Dictionary::getptr(const Variant &p_key) {
 const Variant *Dictionary::_text_lookup(const Variant &p_key) const {
 	if (_p->dense || _ints_active(_p)) {
 		return _dictionary_find(_p, p_key);
+	}
+	// A text whose hash was not known (a key just made) is hashed here, as
+	// the whole lookup would hash it, and probed once.
+	const String &k = p_key._string_unchecked();
+	if (!k._known_hash()) {
+		const uint32_t h = k.hash();
+		bool missing = false;
+		const Variant *const v = h ? _text_probe(_p, k, h, missing) : nullptr;
+		if (v || missing) {
+			return v;
+		}
 	}
 	return _dictionary_map_find_whole(_p, p_key);
 }

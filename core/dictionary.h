@@ -94,15 +94,16 @@ public:
 	void _drop_shares(uint32_t p_count) const;
 	// getptr() of a String key p_key for the script interpreter's reads and
 	// writes by a text it holds (a name, a literal, a key read out of a
-	// list): a map's entry is found in line when its key shares p_key's
-	// text (by the key's chain in a small map, by the finder in a large
-	// one), else the whole lookup (_text_lookup) finds it. Defined in
-	// core/dictionary_private.h.
+	// list): a map's entry is found in line when it is the first of p_key's
+	// hash and its key is a String of the same text (by the key's chain in
+	// a small map, by the finder in a large one), else the whole lookup
+	// (_text_lookup) finds it. Defined in core/dictionary_private.h.
 	inline const Variant *_text_getptr(const Variant &p_key) const;
 	inline Variant *_text_slot(const Variant &p_key);
 	// getptr() and getptr() for writing, of a String key whose in-line
-	// probe above did not decide (a key of a text of its own, a hash not
-	// yet known, a map of another form), without the probe again.
+	// probe above did not decide (a key of another text or kind first on
+	// the hash's chain, a map of another form), without the probe again;
+	// a key whose hash was not known yet is hashed and probed then.
 	const Variant *_text_lookup(const Variant &p_key) const;
 	Variant *_text_lookup_written(const Variant &p_key);
 

@@ -293,19 +293,42 @@ struct _DictionaryTextIndex {
 	uint32_t mask() const { return (1u << power) - 1; }
 };
 
-// The value of String key p_key of hash p_hash (the hash its text already
-// knows) in a record that keeps its keys in a map, when the key stored
-// there shares p_key's text buffer (a key stored from the same literal or
-// name, or read out of the dictionary). In a map too small for a finder
-// the key's chain is walked by stored hash; in one with a finder, its
-// slots from the hash's home on, as the finder's own lookup walks them.
-// Null with r_missing set when the chain, or the finder's walk up to its
-// first empty slot, holds no key of that hash, so the key is not there;
-// null with r_missing clear for anything else (a map of finder size that
-// has none yet, whose lookups are counted towards one), and the whole
-// lookup decides (a key stored from a text of its own is still found
-// there). Keys are unique and a shared buffer is the same text, so what
-// this finds is what the whole lookup finds.
+// Whether the texts of two Strings whose hashes are known to be equal are
+// the same: by their buffer (a key stored from the same literal or name, or
+// read out of the dictionary), else by their characters, compared here
+// rather than through the out-of-line comparison (keys are short: a name
+// made again with str() or `+`, a piece of a split).
+static _FORCE_INLINE_ bool _text_probe_same(const String &p_stored, const String &p_key) {
+	const CharType *const a = p_stored.ptr();
+	const CharType *const b = p_key.ptr();
+	if (a == b) {
+		return true;
+	}
+	const int len = p_stored.length();
+	if (!a || !b || len != p_key.length()) {
+		return false;
+	}
+	for (int i = 0; i < len; i++) {
+		if (a[i] != b[i]) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// The value of String key p_key of hash p_hash (the hash its text
+// knows) in a record that keeps its keys in a map. In a map too small for
+// a finder the key's chain is walked by stored hash; in one with a finder,
+// its slots from the hash's home on, as the finder's own lookup walks them.
+// The first key of that hash is the one when it is a String of the same
+// text (see _text_probe_same). Null with r_missing set when the chain, or
+// the finder's walk up to its first empty slot, holds no key of that hash,
+// so the key is not there; null with r_missing clear for anything else (a
+// map of finder size that has none yet, whose lookups are counted towards
+// one; a first key of that hash of another text or kind), and the whole
+// lookup decides. Keys are unique, and both the chain's and the finder's
+// whole lookups take the first String key of the hash whose text is the
+// same, so what this finds is what the whole lookup finds.
 static _FORCE_INLINE_ const Variant *_text_probe(const DictionaryPrivate *p_record, const String &p_key, uint32_t p_hash, bool &r_missing) {
 	r_missing = false;
 	if (p_record->dense || p_record->ints) {
@@ -324,13 +347,13 @@ static _FORCE_INLINE_ const Variant *_text_probe(const DictionaryPrivate *p_reco
 				return nullptr;
 			}
 			if (slot.hash == p_hash) {
-				return slot.entry->key._string_unchecked().ptr() == p_key.ptr() ? &slot.entry->value : nullptr;
+				return _text_probe_same(slot.entry->key._string_unchecked(), p_key) ? &slot.entry->value : nullptr;
 			}
 		}
 	}
 	for (const _DictionaryEntry *e = p_record->variant_map.chain_of(p_hash); e; e = e->next) {
 		if (e->get_hash() == p_hash) {
-			if (e->key.get_type() == Variant::STRING && e->key._string_unchecked().ptr() == p_key.ptr()) {
+			if (e->key.get_type() == Variant::STRING && _text_probe_same(e->key._string_unchecked(), p_key)) {
 				return &e->value;
 			}
 			return nullptr;

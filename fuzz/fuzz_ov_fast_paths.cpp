@@ -143,9 +143,11 @@
 // changes, their results over locals that held other kinds; then the
 // floats of vector, colour and list elements read where they lie and
 // lists read at an int array's element, over kinds and indexes that change;
-// and then functions inherited one and two levels down, called at one site
+// then functions inherited one and two levels down, called at one site
 // over several classes, by names in values and constants, through callv and
-// FuncRefs, with scripts replaced.
+// FuncRefs, with scripts replaced; and then fields of records read by name
+// into locals, as keys, as lists and as indexes, totals kept by a field,
+// and text keys made at run time in small and large maps.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -5854,6 +5856,97 @@ public:
 			line(1, "ir = null");
 			line(1, "il.append(\"end\")");
 			line(1, "return il");
+		}
+		// Records kept as dictionaries with text keys (and one script
+		// object among them): their texts read by name into locals that
+		// hold the same text, another text or another kind; their fields
+		// used as keys of other lookups, as lists read from and as indices;
+		// totals kept by a field with has() and +=; keys made at run time
+		// looked up in a small and a large map; records replaced, fields
+		// changed to other kinds or left out, so that reads fail mid round.
+		const int rec_fields = pick(8);
+		if (rec_fields) {
+			out.insert(return_at, "\tout.append(rfw())\n");
+			out += "\nclass RfBox:\n\tvar kind = \"box\"\n\tvar v = 2\n\tvar items = [3]\n\tvar i = 1\n"
+			       "\nfunc rfw():\n\tvar rl = []\n"
+			       "\tvar rs = [{\"kind\": \"a\", \"v\": 1, \"items\": [1, 2], \"i\": 0}, {\"kind\": \"b\" + str(1), \"v\": 2, \"items\": [\"x\"], \"i\": 1},"
+			       " {\"kind\": \"a\", \"v\": 3, \"items\": [4], \"i\": 2}, RfBox.new()]\n"
+			       "\tvar rt = {\"a\": 0}\n\tvar rb = {}\n\tfor ri in range(20):\n\t\trb[\"k\" + str(ri)] = ri\n"
+			       "\tvar ra = [5, 6, 7]\n\tvar rc = 0\n";
+		}
+		for (int i = 0; i < rec_fields; i++) {
+			static const char *const kinds[] = { "\"a\"", "\"b1\"", "\"k\" + str(rj)", "rj", "[rj]", "null" };
+			const int statement = pick(8);
+			const std::string k = std::to_string(pick(4));
+			const int j = pick(8);
+			const int form = pick(3);
+			const std::string kind = kinds[pick(6)];
+			line(1, "for rq in range(1):");
+			line(2, "var rj = " + std::to_string(j));
+			switch (statement) {
+				case 0:
+					line(2, "for rr in rs:");
+					line(3, "var rk = rr.kind");
+					line(3, "rl.append(rk)");
+					if (form) {
+						line(3, "rk = rr[\"kind\"]");
+						line(3, "rl.append(rk)");
+					}
+					break;
+				case 1:
+					line(2, "rc = rs[" + k + "].kind");
+					line(2, "rl.append(rc)");
+					break;
+				case 2:
+					line(2, "for rr in rs:");
+					line(3, "var rk = rr.kind");
+					line(3, "if rt.has(rk):");
+					line(4, "rt[rk] += rr.v");
+					line(3, "else:");
+					line(4, "rt[rk] = rr.v");
+					break;
+				case 3:
+					line(2, "var rr = rs[" + k + "]");
+					if (form == 0) {
+						line(2, "rl.append(rt[rr.kind])");
+					} else if (form == 1) {
+						line(2, "var re = rr.items[0]");
+						line(2, "rl.append(re)");
+					} else {
+						line(2, "rl.append(ra[rr.i])");
+					}
+					break;
+				case 4:
+					if (form == 2) {
+						line(2, "rs[" + k + "] = {\"kind\": " + kind + ", \"v\": rj}");
+					} else {
+						line(2, "rs[" + k + "] = {\"kind\": " + kind + ", \"v\": rj, \"items\": [rj], \"i\": rj % 3}");
+					}
+					break;
+				case 5:
+					line(2, "for ri in range(rj + 1):");
+					line(3, "var rk = \"k\" + str(ri * " + std::to_string(form + 1) + ")");
+					line(3, "if rb.has(rk):");
+					line(4, "rb[rk] += 1");
+					line(4, "rl.append(rb[rk])");
+					line(3, "if rt.has(rk):");
+					line(4, "rl.append(rt[rk])");
+					break;
+				case 6:
+					line(2, "rs[" + k + "].kind = " + kind);
+					break;
+				default:
+					line(2, "var rv = rs[" + k + "].items");
+					line(2, "rv.append(rj)");
+					line(2, "rl.append(rs[" + k + "].items.size())");
+					break;
+			}
+		}
+		if (rec_fields) {
+			line(1, "rs = null");
+			line(1, "rl.append(rt.size())");
+			line(1, "rl.append(\"end\")");
+			line(1, "return rl");
 		}
 		return out;
 	}

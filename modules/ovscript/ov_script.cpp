@@ -851,6 +851,10 @@ static constexpr int32_t _OV_UPDATE_NAMED = 1;
 // The same for the update of a float of another object's vector or colour
 // member (`o.v.x += n`, see _update_member_component).
 static constexpr int32_t _OV_UPDATE_MEMBER_COMPONENT = 2;
+// The `_exec_aux` word two past a GET_MEMBER_ASSIGN_ONCE_IN_FORM whose
+// temporary's count may be seen after: made for the ASSIGN's take of a
+// text, it reads every other value as the member read does.
+static constexpr int32_t _OV_ASSIGN_TAKES_TEXT = 3;
 // The `_exec_aux` word four past an OPERATOR_ADD (or its fused form) whose
 // left operand is a temporary that the step overwrites or that no step reads
 // again before writing it (see _ov_string_join_taking).
@@ -8842,6 +8846,23 @@ _FORCE_INLINE_ const Variant *OVFunction::_member_read_in_place(const int32_t *p
 	return src && src->is_ref() ? _other_member_in_place(*src, _exec_aux[p_ip], p_words[2]) : nullptr;
 }
 
+// As _member_read_in_place, and for a dictionary its value under the
+// name's text where it lies, found as _ov_dictionary_get_named finds it
+// (null for a missing key, which the stored read reports). Only for the
+// fused reads whose next step reads the value and changes no container (a
+// lookup by it, an element of it, its copy into a slot): a call on the
+// value could change the dictionary that holds it.
+// (The dictionary's part out of line, after the object's: an object's
+// member is found as before, with the callers' registers as they were.)
+static __attribute__((noinline)) const Variant *_ov_record_field(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
+	return src && src->get_type() == Variant::DICTIONARY ? src->_dictionary_unchecked()._text_getptr(p_fn->_name_keys_ptr[p_words[2]]) : nullptr;
+}
+_FORCE_INLINE_ const Variant *OVFunction::_field_read_in_place(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	const Variant *const member = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
+	return member ? member : _ov_record_field(this, p_words, p_instance, p_stack);
+}
+
 // The element p_found of a GET fused with the member read before it (see
 // _get_by_member and _get_from_member) written out: into the GET's target,
 // or, for a GET_ASSIGN_IN_FORM of a counted element, into the GET's
@@ -8879,7 +8900,7 @@ __attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words,
 	if (p_words[7] >= 0) {
 		return 0;
 	}
-	const Variant *const key = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
+	const Variant *const key = _field_read_in_place(p_words, p_ip, p_instance, p_stack);
 	if (!key) {
 		return 0;
 	}
@@ -13114,7 +13135,7 @@ __attribute__((noinline)) int OVFunction::_get_from_member(const int32_t *p_word
 	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
 		return 0; // the stored path drops it before the GET
 	}
-	const Variant *const container = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
+	const Variant *const container = _field_read_in_place(p_words, p_ip, p_instance, p_stack);
 	if (!container) {
 		return 0;
 	}
@@ -13183,7 +13204,7 @@ __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_word
 // words it ran, 7 or 4; 0, with nothing written, where the member read
 // must run as it is.
 __attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
-	const Variant *const member = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
+	const Variant *const member = _field_read_in_place(p_words, p_ip, p_instance, p_stack);
 	if (!member) {
 		return 0;
 	}
@@ -13191,8 +13212,23 @@ __attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_w
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 	Variant *const dst = _ov_slot(p_stack, p_words[5]);
 	const Variant::Type type = member->get_type();
-	if (type == Variant::ARRAY || type == Variant::DICTIONARY || _ov_counted(member)) {
+	if ((type == Variant::ARRAY || type == Variant::DICTIONARY || _ov_counted(member)) && _exec_aux[p_ip + 2] != _OV_ASSIGN_TAKES_TEXT) {
 		_ov_assign_read_once(tmp, dst, *member);
+		return 7;
+	}
+	// `var c = item.kind`: a text the ASSIGN's form takes from the
+	// temporary, which it leaves empty, goes straight into the ASSIGN's slot
+	// with the one share the take would have moved there (none taken or
+	// dropped when the slot already holds that text). The slots hold texts
+	// or plain values, whose release runs nothing, so the order of the two
+	// releases shows nowhere.
+	if (type == Variant::STRING && p_words[4] == OPCODE_ASSIGN_TAKE_IN_FORM && tmp != dst && _ov_is_plain(tmp) && (_ov_is_plain(dst) || dst->get_type() == Variant::STRING)) {
+		if (dst->get_type() == Variant::STRING) {
+			dst->_string_unchecked() = member->_string_unchecked();
+		} else {
+			new (dst) Variant(member->_string_unchecked());
+		}
+		new (tmp) Variant();
 		return 7;
 	}
 	if (_ov_is_plain(member) && _ov_is_plain(tmp) && _ov_is_plain(dst)) {
@@ -13242,11 +13278,18 @@ void OVFunction::_make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std
 	// `var l = o.items`: the member read's temporary is
 	// what the ASSIGN right after copies into another stack slot, and the
 	// temporary's count is never the last (see _ov_temporary_count_unseen).
+	// `var c = o.kind` too where the ASSIGN takes the temporary's text
+	// (ASSIGN_TAKE_IN_FORM), marked so that only a text or a plain value is
+	// read so (see _assign_from_member).
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		if (x[ip] == OPCODE_GET_NAMED_MEMBER && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && is_start[ip + 4] &&
-		    (x[ip + 4] == OPCODE_ASSIGN_IN_FORM || x[ip + 4] == OPCODE_ASSIGN_TAKE_IN_FORM) && c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3] && x[ip + 5] < 0 &&
-		    _ov_temporary_count_unseen(c, &run_code[0], ip, size)) {
-			x[ip] = OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM;
+		    (x[ip + 4] == OPCODE_ASSIGN_IN_FORM || x[ip + 4] == OPCODE_ASSIGN_TAKE_IN_FORM) && c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3] && x[ip + 5] < 0) {
+			if (_ov_temporary_count_unseen(c, &run_code[0], ip, size)) {
+				x[ip] = OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM;
+			} else if (x[ip + 4] == OPCODE_ASSIGN_TAKE_IN_FORM) {
+				x[ip] = OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM;
+				exec_aux[ip + 2] = _OV_ASSIGN_TAKES_TEXT;
+			}
 		}
 	}
 	// `o.name.size()`, `o.name.has(k)`: the member read's temporary is

@@ -920,6 +920,7 @@ private:
 	void _make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std::vector<uint8_t> &p_seen);
 	const Variant *_other_member_in_place(const Variant &p_object, int32_t p_site, int32_t p_name) const;
 	const Variant *_member_read_in_place(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	const Variant *_field_read_in_place(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	bool _get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 
 	OVFunction(const OVFunction &) = delete;

@@ -5624,6 +5624,53 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "1, 0, 2, 3, 3, 6, 4, 6, 8, 8, 15, 15, 18, 18, 14, 14, A8, 16, A9, 27, C10, 30, A11, 22, 13, 24, 14, 39, 15, 42, 16, 30, "
 		  "32, 32, 51, 51, 54, 54, 38, 38, A20, 40, A21, 63, C22, 66, A23, 46\n"
 		  "1, 0, 0, 2, 2, 3, 3, 4, 6, C0, C0, 0, C1, C1, 3, A2, A2, 4, A3, A3, 6\n= null\n" },
+		// Text keys made at run time, not stored from the same text: "ab"
+		// and "bA" share a hash, so either may stand first on the other's
+		// chain; a key not there, a new one written, a large map with a
+		// finder and a missing key's report.
+		{ "text keys made at run time, two of one hash",
+		  "func mk(a, b):\n\treturn a + b\n"
+		  "func run():\n\tvar d = {\"ab\": 1, \"bA\": 2}\n\tvar e = {\"bA\": 3, \"ab\": 4}\n"
+		  "\tvar k1 = mk(\"a\", \"b\")\n\tvar k2 = mk(\"b\", \"A\")\n"
+		  "\tprint(k1.hash() == k2.hash(), \" \", d[k1], \" \", d[k2], \" \", e[k1], \" \", e[k2], \" \", d.has(k2), \" \", e.has(mk(\"a\", \"c\")))\n"
+		  "\td[k2] += 10\n\te[k1] -= 1\n\td[mk(\"x\", \"y\")] = 7\n\tif e.has(mk(\"b\", \"A\")):\n\t\te[mk(\"b\", \"A\")] += 100\n"
+		  "\tprint(d[\"ab\"], \" \", d[\"bA\"], \" \", d[\"xy\"], \" \", e[\"ab\"], \" \", e[\"bA\"], \" \", d.size())\n"
+		  "\tvar big = {}\n\tfor i in range(40):\n\t\tbig[\"k\" + str(i)] = i\n\tbig[\"bA\"] = 200\n\tbig[\"ab\"] = 100\n"
+		  "\tvar s = 0\n\tfor j in range(3):\n\t\tfor i in range(40):\n\t\t\tvar k = \"k\" + str(i)\n\t\t\tif big.has(k):\n\t\t\t\ts += big[k]\n\t\t\t\tbig[k] += 1\n"
+		  "\tprint(s, \" \", big[k1], \" \", big[k2], \" \", big.has(mk(\"k\", \"40\")), \" \", big[mk(\"k\", \"39\")])\n"
+		  "\treturn d[mk(\"q\", \"q\")]\n",
+		  "True 1 2 4 3 True False\n1 12 7 3 103 3\n2460 100 200 False 42\n"
+		  "SCRIPT ERROR: run (inline:29): Invalid get index 'qq' (on base: 'Dictionary').\n= null\n" },
+		// A record's text read by name into a local (`var k = r.kind`, also
+		// `c = r["kind"]`): over the same text, another text, a number;
+		// a list and a number read the same way, the list still the
+		// record's; a script object's text member; a missing key reported.
+		{ "texts read by name into locals",
+		  "class Box:\n\tvar kind = \"box\"\n"
+		  "func run():\n\tvar recs = [{\"kind\": \"a\", \"n\": 1, \"l\": [1]}, {\"kind\": \"b\" + str(2), \"n\": 2, \"l\": [3]}, {\"kind\": \"a\", \"n\": 3, \"l\": []}]\n"
+		  "\tvar out = []\n\tvar c = 5\n"
+		  "\tfor r in recs:\n\t\tvar k = r.kind\n\t\tout.append(k)\n\t\tc = r[\"kind\"]\n\t\tout.append(c + k)\n"
+		  "\t\tvar l = r.l\n\t\tl.append(9)\n\t\tvar m = r.n\n\t\tout.append(m)\n"
+		  "\tvar b = Box.new()\n\tvar t = b.kind\n\tb.kind = \"lid\"\n\tout.append(t + b.kind)\n"
+		  "\tprint(out, \" \", recs[0][\"l\"], \" \", recs[2].l, \" \", c)\n"
+		  "\tvar bad = {\"n\": 1}\n\tvar k2 = bad.kind\n\treturn k2\n",
+		  "a, aa, 1, b2, b2b2, 2, a, aa, 3, boxlid 1, 9 9 a\n"
+		  "SCRIPT ERROR: run (inline:23): Invalid get index 'kind' (on base: 'Dictionary').\n= null\n" },
+		// A record's field as the key of another lookup and as the list
+		// read from (`totals[r.kind]`, `r.tags[0]`, `a[r.i]`); a record
+		// keyed by its own field; a record replaced between rounds; a
+		// missing field reported.
+		{ "record fields as keys and as lists",
+		  "func run():\n\tvar totals = {\"a\": 0, \"b2\": 0}\n\tvar arr = [10, 20]\n"
+		  "\tvar recs = [{\"kind\": \"a\", \"v\": 2, \"tags\": [\"x\", \"yy\"], \"i\": 1}, {\"kind\": \"b\" + str(2), \"v\": 5, \"tags\": [\"zzz\"], \"i\": 0}]\n"
+		  "\tvar s = 0\n"
+		  "\tfor j in range(2):\n\t\tfor r in recs:\n\t\t\tvar x = totals[r.kind]\n\t\t\ttotals[r.kind] = x + r.v\n"
+		  "\t\t\tvar t = r.tags[0]\n\t\t\ts += t.length() + arr[r.i] + totals[r.kind]\n"
+		  "\t\trecs[0] = {\"kind\": \"b2\", \"v\": 1, \"tags\": [\"q\"], \"i\": 0}\n"
+		  "\tvar own = {\"k\": \"k\", \"n\": [4]}\n\tvar y = own[own.k]\n\tvar z = own.n[0]\n"
+		  "\tprint(s, \" \", totals[\"a\"], \" \", totals[\"b2\"], \" \", y, \" \", z)\n"
+		  "\tvar w = totals[own.nope]\n\treturn w\n",
+		  "82 2 11 k 4\nSCRIPT ERROR: run (inline:18): Invalid get index 'nope' (on base: 'Dictionary').\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
