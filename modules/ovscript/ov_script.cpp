@@ -10077,7 +10077,7 @@ dispatch_loop:
 				// (see _get_value_member).
 				{
 					const float *const f = (code[ip + 1] & code[ip + 3]) < 0 ? _ov_component_of(OV_STACK_SLOT(code[ip + 1]), (uint32_t)fn->_exec_aux[ip + 3]) : nullptr;
-					if (f && _ov_plain_or_plain_object(OV_STACK_SLOT(code[ip + 3]))) {
+					if (f && OV_STACK_SLOT(code[ip + 3])->_is_pod()) {
 						_ov_put_real_over_plain(OV_STACK_SLOT(code[ip + 3]), (double)*f);
 					} else if (!fn->_get_value_member(code + ip, ip, p_instance, stack)) {
 						goto builtin_get_named_object;
