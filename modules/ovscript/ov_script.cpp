@@ -6179,14 +6179,13 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 			_ov_assign_read_twice(p_tmp, p_dst, p_src);
 			return;
 		}
-		if (_ov_plain_object(&p_src) && _ov_plain_or_plain_object(p_tmp) && _ov_plain_or_plain_object(p_dst)) {
-			// A plain object into both slots, as the two copies leave them
-			// (before the call for a list or dictionary, which it is not).
-			memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
-			memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+		if (_ov_container_assigned(p_tmp, p_dst, p_src, plain_between)) {
 			return;
 		}
-		if (_ov_container_assigned(p_tmp, p_dst, p_src, plain_between)) {
+		if (_ov_plain_object(&p_src) && _ov_plain_or_plain_object(p_tmp) && _ov_plain_or_plain_object(p_dst)) {
+			// A plain object into both slots, as the two copies leave them.
+			memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
+			memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 			return;
 		}
 		_ov_assign_read(p_tmp, p_src);
