@@ -145,9 +145,11 @@
 // lists read at an int array's element, over kinds and indexes that change;
 // then functions inherited one and two levels down, called at one site
 // over several classes, by names in values and constants, through callv and
-// FuncRefs, with scripts replaced; and then fields of records read by name
+// FuncRefs, with scripts replaced; then fields of records read by name
 // into locals, as keys, as lists and as indexes, totals kept by a field,
-// and text keys made at run time in small and large maps.
+// and text keys made at run time in small and large maps; and then
+// components of vectors and colours read into temporaries and locals that
+// held list elements (plain objects, some freed, and counted ones).
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -5947,6 +5949,79 @@ public:
 			line(1, "rl.append(rt.size())");
 			line(1, "rl.append(\"end\")");
 			line(1, "return rl");
+		}
+		// A vector's, a colour's or a 3D vector's float read into a
+		// temporary or a local that the step before left holding an element
+		// of a list of objects: a call on the element (the temporary keeps
+		// it), a read of it into a local, the list's own hold dropped or
+		// replaced between; plain objects among them, freed now and then,
+		// counted ones that tell when they go, and values of other kinds
+		// read as components.
+		const int comp_reads = pick(8);
+		if (comp_reads) {
+			out.insert(return_at, "\tout.append(m6w())\n");
+			out += "\nclass M6Noisy:\n\tvar n = 0\n\tvar lg\n\tfunc f():\n\t\treturn n\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nfunc m6n(lg, n):\n\tvar o = M6Noisy.new()\n\to.n = n\n\to.lg = lg\n\treturn o\n"
+			       "\nfunc m6w():\n\tvar mo = []\n\tvar mf = [FpTexts.new(), FpTexts.new(), FpTexts.new()]\n\tvar mz = [false, false, false]\n"
+			       "\tvar mp = [mf[0], m6n(mo, 1), FpNumbers.new(), mf[1], m6n(mo, 2), mf[2]]\n"
+			       "\tvar mv = Vector2(1, 0.25)\n\tvar mu = Color(0.5, 1, 0.25, 1)\n";
+		}
+		for (int i = 0; i < comp_reads; i++) {
+			static const char *const vectors[] = { "Vector2(k, 0.5)", "Vector3(0.25, k, 2)", "Color(0.75, 0.5, k, 1)", "7", "\"t\"", "null", "mp[1]", "Vector2()" };
+			static const char *const comps[] = { "x", "y", "z", "r", "g", "b" };
+			const int statement = pick(8);
+			const std::string k = std::to_string(pick(6));
+			const int form = pick(8);
+			const std::string c = comps[form % 6];
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "mp[" + k + "].get_type()");
+					line(1, std::string(form & 1 ? "mp[" + k + "] = null" : "mo.append(0)"));
+					line(1, "if mv." + c + " > 0.5:");
+					line(2, "mo.append(mv." + c + ")");
+					break;
+				case 2: {
+					const std::string v = "m6e" + std::to_string(next_name++);
+					line(1, "var " + v + " = mp[" + k + "]");
+					line(1, "mo.append(mu." + c + " + mv.x)");
+					line(1, v + " = " + std::to_string(form));
+				} break;
+				case 3: {
+					std::string value = vectors[form];
+					size_t at;
+					while ((at = value.find('k')) != std::string::npos) {
+						value.replace(at, 1, std::to_string(i));
+					}
+					line(1, std::string(pick(2) ? "mv = " : "mu = ") + value);
+				} break;
+				case 4:
+					line(1, "mp[" + k + "] = " + (form & 1 ? "m6n(mo, " + std::to_string(10 + i) + ")" : form & 2 ? "mf[" + std::to_string(form % 3) + "]" : "3"));
+					break;
+				case 5:
+					line(1, "if not mz[" + std::to_string(form % 3) + "]:");
+					line(2, "mf[" + std::to_string(form % 3) + "].free()");
+					line(2, "mz[" + std::to_string(form % 3) + "] = true");
+					break;
+				case 6:
+					line(1, "for m6q in mp:");
+					line(2, "if typeof(m6q) == TYPE_OBJECT and m6q extends M6Noisy:");
+					line(3, "mo.append(m6q.f())");
+					line(2, "mo.append(mv." + c + ")");
+					break;
+				default:
+					line(1, "mo.append([mv." + c + ", mu." + comps[(form + 1) % 6] + "])");
+					break;
+			}
+		}
+		if (comp_reads) {
+			line(1, "for m6i in range(3):");
+			line(2, "if not mz[m6i]:");
+			line(3, "mf[m6i].free()");
+			line(1, "mp = null");
+			line(1, "mo.append(\"end\")");
+			line(1, "return mo");
 		}
 		return out;
 	}

@@ -6128,13 +6128,15 @@ __attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Vari
 			_ov_assign_read_twice(p_tmp, p_dst, p_src);
 			return;
 		}
-		if (!r && _ov_container_assigned(p_tmp, p_dst, p_src, false)) {
-			return;
-		}
+		// A plain object (a node read out of a list) before the call for a
+		// list or dictionary, which it is not.
 		if (_ov_plain_object(&p_src) && _ov_plain_or_plain_object(p_tmp) && _ov_plain_or_plain_object(p_dst)) {
 			// A plain object into two slots with nothing to release.
 			memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
 			memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+			return;
+		}
+		if (!r && _ov_container_assigned(p_tmp, p_dst, p_src, false)) {
 			return;
 		}
 		_ov_assign_read(p_tmp, p_src);

@@ -3973,6 +3973,18 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "freed\nafter True\nfreed\nafter True\n"
 		  "True, True, TextParams, 0.25, True, True, TextParams, 0.25, True, True, TextParams, True\n"
 		  "SCRIPT ERROR: run (inline:36): Attempt to call function 'get_type' in base 'previously freed instance' on a null instance.\n= null\n" },
+		// A vector's component read into the temporary that a call on a
+		// list's element left holding the element, the list's own hold
+		// dropped since: a plain object there is overwritten as it is; a
+		// counted one, whose last share the temporary holds, goes at that
+		// read, before the line after it prints.
+		{ "a component read over a temporary that holds the last share of an element",
+		  "class Noisy:\n\tfunc f():\n\t\treturn 1\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed\")\n"
+		  "func run():\n\tvar tp = TextParams.new()\n\tvar objs = [Noisy.new(), tp, Noisy.new()]\n\tvar w = Vector2(1, 0.25)\n"
+		  "\tfor k in range(3):\n\t\tif k != 1:\n\t\t\tobjs[k].f()\n\t\telse:\n\t\t\tobjs[k].get_type()\n\t\tobjs[k] = null\n"
+		  "\t\tif w.x > 0.5:\n\t\t\tprint(\"read \", k)\n"
+		  "\ttp.free()\n\treturn objs\n",
+		  "freed\nread 0\nread 1\nfreed\nread 2\n= [null, null, null]\n" },
 		// Vector2(x, y), Vector3 and Color made over a slot holding a
 		// number, a vector, a text and an object (which goes when the
 		// vector is made over it), from ints and reals, a text converted as
