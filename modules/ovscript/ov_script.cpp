@@ -5865,6 +5865,21 @@ static __attribute__((noinline)) void _ov_assign_slow(Variant *p_dst, const Vari
 		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
 		return;
 	}
+	// A shared list or a dictionary over a value holding its record (a
+	// loop's container slot given the list it walked last time): the copy
+	// would drop one share of the record and take one back, holding the
+	// same record after. A list that is not shared is left to Variant's
+	// copy, which gives the holder a record of its own.
+	if (p_src->get_type() == p_dst->get_type()) {
+		if (p_src->get_type() == Variant::ARRAY) {
+			const Array &a = p_src->_array_unchecked();
+			if (a._shared_record() && a._same_record(p_dst->_array_unchecked())) {
+				return;
+			}
+		} else if (p_src->get_type() == Variant::DICTIONARY && p_src->_dictionary_unchecked()._same_record(p_dst->_dictionary_unchecked())) {
+			return;
+		}
+	}
 	*p_dst = *p_src;
 }
 
