@@ -10857,18 +10857,20 @@ dispatch_loop:
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
 				if (init && opcode_limit == OPCODE_EXEC_MAX) {
-					if (fn->_exec_aux && fn->_exec_aux[ip] == _OV_LOOP_OVER_TEMPORARY) {
-						_ov_drop_loop_source(_ov_slot(stack, code[ip - 1]));
-					}
 #if OV_COMPUTED_GOTO
 					// The first element of an array as the loop's step reads
 					// the next: from a counter one before it. What iter_init
-					// writes there is a plain value the counter held.
+					// writes there is a plain value the counter held. (The
+					// loop's source, copied into the container just before,
+					// is an array too: not a string array to drop.)
 					if (container->get_type() == Variant::ARRAY && _ov_is_plain(counter)) {
 						_ov_put_int_any(counter, -1);
 						goto op_OPCODE_FOR_LOOP_IN_FORM;
 					}
 #endif
+					if (fn->_exec_aux && fn->_exec_aux[ip] == _OV_LOOP_OVER_TEMPORARY) {
+						_ov_drop_loop_source(_ov_slot(stack, code[ip - 1]));
+					}
 				}
 				bool valid;
 				bool more = init ? container->iter_init(*counter, valid) : container->iter_next(*counter, valid);
