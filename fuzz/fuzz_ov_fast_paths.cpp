@@ -147,9 +147,12 @@
 // over several classes, by names in values and constants, through callv and
 // FuncRefs, with scripts replaced; then fields of records read by name
 // into locals, as keys, as lists and as indexes, totals kept by a field,
-// and text keys made at run time in small and large maps; and then
+// and text keys made at run time in small and large maps; then
 // components of vectors and colours read into temporaries and locals that
-// held list elements (plain objects, some freed, and counted ones).
+// held list elements (plain objects, some freed, and counted ones); and
+// then loops over lists started again at the same sites while the
+// container changes kind, is replaced, grown or cleared, nested and read
+// out of a dictionary, with objects that log their release as elements.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -6022,6 +6025,85 @@ public:
 			line(1, "mp = null");
 			line(1, "mo.append(\"end\")");
 			line(1, "return mo");
+		}
+		// Loops over lists started again and again at the same sites: the
+		// container's kind changing between starts (lists of numbers,
+		// texts, objects that log their release and lists; empty lists; a
+		// dictionary, pooled arrays, a text, null), lists read out of a
+		// dictionary, nested loops, the list replaced, grown or cleared
+		// under its loop, a break after the first element, and the loop's
+		// variable left holding an object nothing else holds when the next
+		// loop starts.
+		const int list_loops = pick(8);
+		if (list_loops) {
+			out.insert(return_at, "\tout.append(fiw())\n");
+			out += "\nclass FiObj:\n\tvar n = 0\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nfunc fio(lg, n):\n\tvar o = FiObj.new()\n\to.n = n\n\to.lg = lg\n\treturn o\n"
+			       "\nfunc fiv(x):\n\tif typeof(x) == TYPE_OBJECT:\n\t\treturn [\"obj\", x.n]\n\treturn x\n"
+			       "\nfunc fiw():\n\tvar lg = []\n"
+			       "\tvar fl = [[], [1, 2, 3], [\"a\", \"b\"], [fio(lg, 1), fio(lg, 2)], [[4], [5, 6]], {\"k\": 1, \"j\": 2}, IntArray([7, 8]), StringArray([\"s\", \"t\"]), \"uv\", null]\n"
+			       "\tvar fd = {\"a\": [9, 10], \"b\": [], \"c\": [fio(lg, 3)]}\n";
+		}
+		for (int i = 0; i < list_loops; i++) {
+			static const char *const values[] = { "[]", "[fio(lg, 20)]", "[\"w\", 11]", "[fl[1]]", "IntArray([12])", "fio(lg, 21)", "{}", "[[], [13]]" };
+			static const char *const keys[] = { "\"a\"", "\"b\"", "\"c\"" };
+			const int statement = pick(8);
+			const std::string k = std::to_string(pick(10));
+			const std::string j = std::to_string(pick(10));
+			const int form = pick(4);
+			const std::string value = values[pick(8)];
+			const std::string n = std::to_string(30 + i);
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "for fx in fl[" + k + "]:");
+					line(2, "lg.append(fiv(fx))");
+					if (form == 1) {
+						line(2, "break");
+					} else if (form == 2) {
+						line(2, "fl[" + k + "] = " + value);
+					} else if (form == 3) {
+						line(2, "if typeof(fl[" + k + "]) == TYPE_ARRAY and fl[" + k + "].size() < 6:");
+						line(3, "fl[" + k + "].append(fio(lg, " + n + "))");
+					}
+					break;
+				case 2:
+					line(1, "for fx in fd[" + std::string(keys[form % 3]) + "]:");
+					line(2, "lg.append(fiv(fx))");
+					if (form == 3) {
+						line(2, "fd[" + std::string(keys[pick(3)]) + "] = " + value);
+					}
+					break;
+				case 3:
+					line(1, "for fx in fl[" + k + "]:");
+					line(2, "for fy in fl[" + j + "]:");
+					line(3, "lg.append([fiv(fx), fiv(fy)])");
+					if (form == 1) {
+						line(3, "fl[" + j + "] = " + value);
+					}
+					break;
+				case 4:
+					line(1, "fl[" + k + "] = " + value);
+					break;
+				case 5:
+					line(1, "for fx in fl:");
+					line(2, "lg.append(typeof(fx))");
+					break;
+				case 6:
+					line(1, "if typeof(fl[" + k + "]) == TYPE_ARRAY:");
+					line(2, form == 0 ? "fl[" + k + "].clear()" : "fl[" + k + "].push_back(fio(lg, " + n + "))");
+					break;
+				default:
+					line(1, "fd[" + std::string(keys[form % 3]) + "] = fl[" + k + "]");
+					break;
+			}
+		}
+		if (list_loops) {
+			line(1, "fl = null");
+			line(1, "fd = null");
+			line(1, "lg.append(\"end\")");
+			line(1, "return lg");
 		}
 		return out;
 	}

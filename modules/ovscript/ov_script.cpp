@@ -5883,6 +5883,21 @@ static __attribute__((noinline)) void _ov_assign_slow(Variant *p_dst, const Vari
 		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
 		return;
 	}
+	// A shared list or a dictionary over a value holding its record (a
+	// loop's container slot given the list it walked last time): the copy
+	// would drop one share of the record and take one back, holding the
+	// same record after. A list that is not shared is left to Variant's
+	// copy, which gives the holder a record of its own.
+	if (p_src->get_type() == p_dst->get_type()) {
+		if (p_src->get_type() == Variant::ARRAY) {
+			const Array &a = p_src->_array_unchecked();
+			if (a._shared_record() && a._same_record(p_dst->_array_unchecked())) {
+				return;
+			}
+		} else if (p_src->get_type() == Variant::DICTIONARY && p_src->_dictionary_unchecked()._same_record(p_dst->_dictionary_unchecked())) {
+			return;
+		}
+	}
 	*p_dst = *p_src;
 }
 
@@ -11033,8 +11048,21 @@ dispatch_loop:
 				bool init = code[ip] == OPCODE_FOR_INIT;
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
-				if (init && opcode_limit == OPCODE_EXEC_MAX && fn->_exec_aux && fn->_exec_aux[ip] == _OV_LOOP_OVER_TEMPORARY) {
-					_ov_drop_loop_source(_ov_slot(stack, code[ip - 1]));
+				if (init && opcode_limit == OPCODE_EXEC_MAX) {
+#if OV_COMPUTED_GOTO
+					// The first element of an array as the loop's step reads
+					// the next: from a counter one before it. What iter_init
+					// writes there is a plain value the counter held. (The
+					// loop's source, copied into the container just before,
+					// is an array too: not a string array to drop.)
+					if (container->get_type() == Variant::ARRAY && _ov_is_plain(counter)) {
+						_ov_put_int_any(counter, -1);
+						goto op_OPCODE_FOR_LOOP_IN_FORM;
+					}
+#endif
+					if (fn->_exec_aux && fn->_exec_aux[ip] == _OV_LOOP_OVER_TEMPORARY) {
+						_ov_drop_loop_source(_ov_slot(stack, code[ip - 1]));
+					}
 				}
 				bool valid;
 				bool more = init ? container->iter_init(*counter, valid) : container->iter_next(*counter, valid);

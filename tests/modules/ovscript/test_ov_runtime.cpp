@@ -1640,6 +1640,33 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		{ "range's array as a value",
 		  "func run():\n\tvar r = range(3)\n\tr.append(9)\n\tvar s = 0\n\tfor i in r:\n\t\ts = s * 10 + i\n\treturn s\n",
 		  "= 129\n" },
+		// A loop's first step over a list: empty lists (the variable keeps
+		// what it held), lists grown by the body, of texts, of lists, lists
+		// read out of a dictionary, and an object the variable alone holds
+		// when the next loop starts, let go as the first element replaces it.
+		{ "first steps of loops over lists",
+		  LINKED_NOISY_NODES
+		  "func run():\n\tvar out = []\n\tvar lists = [[], [1, 2], [\"a\", \"b\"], [chain(1, 7), 8], [], [[3]], []]\n"
+		  "\tfor l in lists:\n\t\tfor e in l:\n"
+		  "\t\t\tif typeof(e) == TYPE_OBJECT:\n\t\t\t\tout.append(e.n)\n\t\t\t\tl.clear()\n\t\t\telse:\n\t\t\t\tout.append(e)\n"
+		  "\t\t\tif typeof(e) == TYPE_INT and e < 3:\n\t\t\t\tl.append(e + 10)\n"
+		  "\t\tprint(\"list \", l.size())\n"
+		  "\tvar d = {\"k\": [5, 6], \"e\": []}\n"
+		  "\tfor key in [\"e\", \"k\", \"e\"]:\n\t\tfor v in d[key]:\n\t\t\tout.append(v * 2)\n"
+		  "\tprint(out)\n",
+		  "list 0\nlist 4\nlist 2\nlist 0\nfreed 7\nlist 0\nlist 1\nlist 0\n1, 2, 11, 12, a, b, 7, 3, 10, 12\n= null\n" },
+		// Loops started again over the list or dictionary they walked last
+		// time (their container slot holds its record already), through
+		// another holder of it, after it grew, and after the local was given
+		// another one.
+		{ "loops started again over the same list and dictionary",
+		  "func run():\n\tvar l = [1, 2]\n\tvar m = l\n\tvar d = {\"a\": 1}\n\tvar e = d\n\tvar out = []\n"
+		  "\tfor i in range(4):\n\t\tfor x in l:\n\t\t\tout.append(x)\n\t\tfor x in m:\n\t\t\tout.append(-x)\n"
+		  "\t\tfor k in d:\n\t\t\tout.append(k)\n\t\tfor k in e:\n\t\t\tout.append(k + \"!\")\n"
+		  "\t\tl.append(i + 10)\n\t\td[str(i)] = i\n"
+		  "\t\tif i == 1:\n\t\t\tl = [7]\n\t\t\td = {\"z\": 0}\n\t\tout.append(\"|\")\n"
+		  "\tprint(out)\n",
+		  "1, 2, -1, -2, a, a!, |, 1, 2, 10, -1, -2, -10, 0, a, 0!, a!, |, 7, -1, -2, -10, -11, z, 0!, 1!, a!, |, 7, 12, -1, -2, -10, -11, 2, z, 0!, 1!, a!, |\n= null\n" },
 		{ "calls of the script's own functions",
 		  "var m = 1\n"
 		  "func fib(n):\n\tif n < 2:\n\t\treturn n\n\treturn fib(n - 1) + fib(n - 2)\n"
