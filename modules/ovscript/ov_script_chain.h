@@ -1,5 +1,5 @@
-#ifndef OV_SCRIPT_CHAIN_H
-#define OV_SCRIPT_CHAIN_H
+#ifndef ORVANE_MODULES_OVSCRIPT_OV_SCRIPT_CHAIN_H
+#define ORVANE_MODULES_OVSCRIPT_OV_SCRIPT_CHAIN_H
 
 #include "modules/ovscript/ov_script.h"
 
@@ -36,4 +36,4 @@ OVFunction *_ov_by_name_search(OVScript *p_script, std::atomic<uint64_t> *p_site
 // block and the chain is as it was made, else null.
 OVFunction *_ov_inherited_by_block(const OVScript *p_script, uint32_t p_j, const String &p_text);
 
-#endif // OV_SCRIPT_CHAIN_H
+#endif // ORVANE_MODULES_OVSCRIPT_OV_SCRIPT_CHAIN_H
