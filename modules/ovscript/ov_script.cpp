@@ -7594,6 +7594,28 @@ static _FORCE_INLINE_ double _ov_update_real(int p_which, double p_x, double p_y
 	return p_which == 2 ? p_x * p_y : p_x / p_y;
 }
 
+// The operator of an update (word p_op) and its right operand as a real
+// (word p_y: an int constant, or an operand read in place that must be a
+// number): _ov_update_operator's number with the operand in r_y, or -1,
+// r_y unset, where the update's steps must run.
+static _FORCE_INLINE_ int _ov_update_real_operand(int32_t p_op, int32_t p_y, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack, double &r_y) {
+	bool constant;
+	const int which = _ov_update_operator(p_op, &constant);
+	if (which < 0) {
+		return -1;
+	}
+	if (constant) {
+		r_y = (double)p_y; // the constant itself
+		return which;
+	}
+	const Variant *const b = _ov_operand_in_place(p_y, p_stack, p_fn, p_instance);
+	if (!b || !_ov_is_num(b->get_type())) {
+		return -1;
+	}
+	r_y = _ov_num(b);
+	return which;
+}
+
 // `v.x += n`, `v.x -= n`, `v.x *= n` and `v.x /= n` (GET_UPDATE_IN_FORM of
 // a name at p_words, p_at its position, whose SET is a SET_NAMED_MEMBER of
 // the same name) on a vector or a colour in place that has the component:
@@ -7610,19 +7632,10 @@ static __attribute__((noinline)) int _ov_update_component(const OVFunction *p_fn
 	if (!f || !_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
 		return -1;
 	}
-	bool constant;
-	const int which = _ov_update_operator(p_words[4], &constant);
 	double y;
+	const int which = _ov_update_real_operand(p_words[4], p_words[7], p_fn, p_instance, p_stack, y);
 	if (which < 0) {
 		return -1;
-	} else if (constant) {
-		y = (double)p_words[7]; // the constant itself
-	} else {
-		const Variant *const b = _ov_operand_in_place(p_words[7], p_stack, p_fn, p_instance);
-		if (!b || !_ov_is_num(b->get_type())) {
-			return -1;
-		}
-		y = _ov_num(b);
 	}
 	const double x = (double)*f;
 	const double value = _ov_update_real(which, x, y);
@@ -8156,19 +8169,10 @@ __attribute__((noinline)) int OVFunction::_update_member_component(const int32_t
 	if (!component || !_ov_component_of(member, component)) {
 		return -1;
 	}
-	bool constant;
-	const int which = _ov_update_operator(p_words[12], &constant);
 	double y;
+	const int which = _ov_update_real_operand(p_words[12], p_words[15], this, p_instance, p_stack, y);
 	if (which < 0) {
 		return -1;
-	} else if (constant) {
-		y = (double)p_words[15]; // the constant itself
-	} else {
-		const Variant *const b = _ov_operand_in_place(p_words[15], p_stack, this, p_instance);
-		if (!b || !_ov_is_num(b->get_type())) {
-			return -1;
-		}
-		y = _ov_num(b);
 	}
 	memcpy((void *)copy, (const void *)member, sizeof(Variant));
 	float *const f = _ov_component_of(copy, component);
