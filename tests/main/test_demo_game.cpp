@@ -63,6 +63,34 @@ uint32_t pixel_rgb(const RGBAPicture &p_pic, int p_x, int p_y) {
 	return (uint32_t(o[0]) << 16) | (uint32_t(o[1]) << 8) | o[2];
 }
 
+// Where two window pictures of the same size differ: how many pixels, the
+// box around them and the first one's colours, so that a failing
+// comparison says what was drawn differently.
+std::string picture_difference(const RGBAPicture &p_a, const RGBAPicture &p_b) {
+	if (p_a.width != p_b.width || p_a.height != p_b.height)
+		return "sizes differ";
+	int count = 0, x0 = p_a.width, y0 = p_a.height, x1 = -1, y1 = -1;
+	std::string first;
+	for (int y = 0; y < p_a.height; y++) {
+		for (int x = 0; x < p_a.width; x++) {
+			if (pixel_rgb(p_a, x, y) == pixel_rgb(p_b, x, y))
+				continue;
+			if (count++ == 0) {
+				char text[64];
+				snprintf(text, sizeof(text), "; at %d,%d %06x against %06x", x, y, pixel_rgb(p_a, x, y), pixel_rgb(p_b, x, y));
+				first = text;
+			}
+			x0 = std::min(x0, x);
+			y0 = std::min(y0, y);
+			x1 = std::max(x1, x);
+			y1 = std::max(y1, y);
+		}
+	}
+	if (count == 0)
+		return "only alpha differs";
+	return std::to_string(count) + " pixels differ, within " + std::to_string(x0) + "," + std::to_string(y0) + " to " + std::to_string(x1) + "," + std::to_string(y1) + first;
+}
+
 // How many pixels of p_pic hold p_test.
 template <typename Test>
 int count_pixels(const RGBAPicture &p_pic, Test p_test) {
@@ -484,7 +512,7 @@ TEST_F(DemoGameTest, RenderThreadModesDrawTheSameFrames) {
 			EXPECT_EQ(pixel_rgb(title, 20, 20), theme_centre("panel_bg_png"));
 		} else {
 			RGBAPicture shot = grab_when(window.id, 0, 0, 640, 480, [&](const RGBAPicture &p) { return p.rgba == title.rgba; });
-			EXPECT_TRUE(shot.rgba == title.rgba) << "the title screen differs from the one drawn unsafe";
+			EXPECT_TRUE(shot.rgba == title.rgba) << "the title screen differs from the one drawn unsafe: " << picture_difference(shot, title);
 		}
 
 		xdotool("key Return");
@@ -495,7 +523,8 @@ TEST_F(DemoGameTest, RenderThreadModesDrawTheSameFrames) {
 			EXPECT_FALSE(held.rgba == title.rgba);
 		} else {
 			RGBAPicture shot = grab_when(window.id, 0, 0, 640, 480, [&](const RGBAPicture &p) { return p.rgba == held.rgba; });
-			EXPECT_TRUE(shot.rgba == held.rgba) << "the round's held frame differs from the one drawn unsafe";
+			EXPECT_TRUE(shot.rgba == held.rgba) << "the round's held frame differs from the one drawn unsafe: " << picture_difference(shot, held) << "\n"
+			                                    << game.output();
 		}
 
 		xdotool("key Escape");
