@@ -49,13 +49,20 @@ LINE = re.compile(r'^\s*([\d,]+)\s+\([^)]*\)\s+(\S+)\s+\[([^\]]*)\]\s*$')
 
 
 def engine_functions(engine):
+    """{function: every name at its address}: a constructor or destructor
+    is profiled under one of its names (C1, D1) while its section carries
+    another (C2, D2), of which the first is an alias."""
     out = subprocess.run(['nm', '--defined-only', engine], capture_output=True, text=True, check=True).stdout
-    names = set()
+    at = collections.defaultdict(set)
     for line in out.splitlines():
         parts = line.split()
         if len(parts) == 3 and parts[1] in 'tTwW':
-            names.add(parts[2].split('.')[0])
-    return names
+            at[parts[0]].add(parts[2].split('.')[0])
+    known = {}
+    for names in at.values():
+        for n in names:
+            known[n] = sorted(set(known.get(n, [])) | names)
+    return known
 
 
 def self_costs(profile):
@@ -111,7 +118,7 @@ def main():
         if args.loop_offset:
             f.write('    . = . + %d;\n' % args.loop_offset)
         for n in [LOOP] + order:
-            f.write('    *(.text.%s .text.%s.*)\n' % (n, n))
+            f.write('    *(%s)\n' % ' '.join('.text.%s .text.%s.*' % (a, a) for a in known.get(n, [n])))
         f.write('  }\n}\nINSERT BEFORE .text;\n')
     print('%d functions' % (len(order) + 1), file=sys.stderr)
 
