@@ -14,6 +14,10 @@
 #            after it (core, servers: the interpreter and the code it calls
 #            move apart, as when a function is added to one of them)
 #   0        no padding (the build as it is)
+# The release build lays the interpreter's hot code out in a block of its own
+# before all of these (modules/ovscript/hot_code.ld), which no pad moves: its
+# links differ only in the code outside the block. A build configured with
+# -DORVANE_HOT_CODE_LAYOUT=OFF shows what placement does without it.
 # With SIM=1 each link also runs one benchmark (SIM_FILTER) once under
 # callgrind's cache simulation, which is deterministic: the first-level
 # instruction cache misses it counts tell links apart without timing noise
