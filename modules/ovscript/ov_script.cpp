@@ -950,7 +950,8 @@ static bool _ov_fixed_int_operand(int32_t p_word, const Vector<Variant> &p_const
 // int compares with it as with that int, and a real as with the int made a
 // double, as Variant::evaluate compares an int and a real (as doubles, both
 // exact here), so the int-constant form gives the stored path's result.
-static bool _ov_fixed_int_compare_operand(int32_t p_word, const Vector<Variant> &p_constants, int32_t &r_value) {
+// (Out of line: inlined, it moved the dispatch loop's register allocation.)
+__attribute__((noinline)) static bool _ov_fixed_int_compare_operand(int32_t p_word, const Vector<Variant> &p_constants, int32_t &r_value) {
 	if (_ov_fixed_int_operand(p_word, p_constants, r_value)) {
 		return true;
 	}
