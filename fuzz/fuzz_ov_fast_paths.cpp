@@ -6105,6 +6105,86 @@ public:
 			line(1, "lg.append(\"end\")");
 			line(1, "return lg");
 		}
+		// Conditions of `if`, `elif` and `while` made of `and` and `or` over
+		// comparisons, nested, with operands of changing kinds (ints, reals,
+		// -0.0, NaN, the int range's ends, texts, null, bools, vectors)
+		// against each other and against int and real constants, whole and
+		// not, in and past the int range; operands read through a call that
+		// logs them, so the order and the short cuts of the evaluation show.
+		const int cond_branches = pick(8);
+		if (cond_branches) {
+			out.insert(return_at, "\tout.append(cbw())\n");
+			out += "\nfunc cbf(lg, v):\n\tlg.append(v)\n\treturn v\n"
+			       "\nfunc cbw():\n\tvar lg = []\n\tvar cz = 0.0\n"
+			       "\tvar cv = [0, 1, -1, 2, 0.5, -cz, 2.0, 1e10, -2147483648, 2147483647, 3, -2.0, cz / cz, true, null, \"s\", Vector2(1, 2), 1.5]\n";
+		}
+		for (int i = 0; i < cond_branches; i++) {
+			static const char *const constants[] = { "1.0", "-1.0", "0.0", "-0.0", "2.0", "2147483647.0", "-2147483648.0", "2147483648.0", "0.5", "1e10", "1", "-2", "3", "2", "-1.5", "100.0" };
+			static const char *const ops[] = { "<", "<=", ">", ">=", "==", "!=" };
+			// Kinds other than numbers are picked rarely: a comparison
+			// they fail ends the function.
+			auto value = [&]() {
+				const int k = pick(32);
+				return "cv[" + std::to_string(k < 13 ? k : k < 30 ? (k - 13) % 13 : 13 + (k - 30) * 2 + pick(3) % 2) + "]";
+			};
+			auto comparison = [&]() {
+				const int form = pick(4);
+				const std::string a = form == 0 ? "cbf(lg, " + value() + ")" : value();
+				const std::string op = ops[pick(6)];
+				const std::string b = form == 1 ? value() : constants[pick(16)];
+				return a + " " + op + " " + b;
+			};
+			const int statement = pick(8);
+			const std::string n = std::to_string(40 + i);
+			const std::string c1 = comparison();
+			const std::string c2 = comparison();
+			const std::string c3 = comparison();
+			switch (statement) {
+				case 0:
+					line(1, "if " + c1 + " and " + c2 + ":");
+					line(2, "lg.append(" + n + ")");
+					line(1, "else:");
+					line(2, "lg.append(-" + n + ")");
+					break;
+				case 1:
+					line(1, "if " + c1 + " or " + c2 + ":");
+					line(2, "lg.append(" + n + ")");
+					break;
+				case 2:
+					line(1, "if (" + c1 + " and " + c2 + ") or " + c3 + ":");
+					line(2, "lg.append(" + n + ")");
+					break;
+				case 3:
+					line(1, "if " + c1 + " or " + c2 + " and not " + c3 + ":");
+					line(2, "lg.append(" + n + ")");
+					break;
+				case 4: {
+					const std::string v = "cbi" + n;
+					line(1, "var " + v + " = 0");
+					line(1, "while " + v + " < 3 and (" + c1 + " or " + v + " < 1):");
+					line(2, v + " += 1");
+					line(1, "lg.append(" + v + ")");
+				} break;
+				case 5:
+					line(1, "if " + c1 + ":");
+					line(2, "lg.append(" + n + ")");
+					line(1, "elif " + c2 + " or " + c3 + " and " + c1 + ":");
+					line(2, "lg.append(-" + n + ")");
+					line(1, "else:");
+					line(2, "lg.append(0)");
+					break;
+				case 6:
+					line(1, "lg.append([" + c1 + ", " + c2 + " and " + c3 + "])");
+					break;
+				default:
+					line(1, "cv[" + std::to_string(pick(13)) + "] = " + value() + (pick(2) ? " + 1" : " * 0.5"));
+					break;
+			}
+		}
+		if (cond_branches) {
+			line(1, "lg.append(\"end\")");
+			line(1, "return lg");
+		}
 		return out;
 	}
 

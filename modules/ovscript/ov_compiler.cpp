@@ -503,6 +503,80 @@ int OVCompiler::_parse_binary_chain(CodeGen &codegen, const OVParser::OperatorNo
 	return left;
 }
 
+// Whether p_node is an `and` or `or` of comparisons, or of such `and`s and
+// `or`s, nested at most p_depth deep. Compiled at one level, every part
+// leaves its result in that level's slot, a bool; so an `if` or `while` can
+// jump on the parts straight away: the bool the whole expression would
+// have put over that slot, then tested, is never read again, and writing a
+// bool over a bool releases nothing a script could see.
+static bool _ov_branchable(const OVParser::Node *p_node, int p_depth) {
+	if (p_node->type != OVParser::Node::TYPE_OPERATOR || p_depth <= 0) {
+		return false;
+	}
+	const OVParser::OperatorNode *on = static_cast<const OVParser::OperatorNode *>(p_node);
+	if (on->arguments.size() != 2) {
+		return false;
+	}
+	if (on->op >= OVParser::OperatorNode::OP_EQUAL && on->op <= OVParser::OperatorNode::OP_GREATER_EQUAL) {
+		return true;
+	}
+	return (on->op == OVParser::OperatorNode::OP_AND || on->op == OVParser::OperatorNode::OP_OR) &&
+	       _ov_branchable(on->arguments[0], p_depth - 1) && _ov_branchable(on->arguments[1], p_depth - 1);
+}
+
+bool OVCompiler::_parse_condition(CodeGen &codegen, const OVParser::Node *p_condition, int p_stack_level, bool p_jump_when, Vector<int> &r_jumps) {
+	// A few levels of `and` and `or`; deeper ones take the expression's code
+	// (its chains compiled in a loop).
+	constexpr int MAX_DEPTH = 8;
+	if (_ov_branchable(p_condition, MAX_DEPTH)) {
+		const OVParser::OperatorNode::Operator op = static_cast<const OVParser::OperatorNode *>(p_condition)->op;
+		if (op == OVParser::OperatorNode::OP_AND || op == OVParser::OperatorNode::OP_OR) {
+			return _parse_branches(codegen, p_condition, p_stack_level, p_jump_when, r_jumps);
+		}
+	}
+	const int ret = _parse_expression(codegen, p_condition, p_stack_level, false);
+	if (ret < 0) {
+		return false;
+	}
+	codegen.opcodes.push_back(p_jump_when ? OVFunction::OPCODE_JUMP_IF : OVFunction::OPCODE_JUMP_IF_NOT);
+	codegen.opcodes.push_back(ret);
+	r_jumps.push_back(codegen.opcodes.size());
+	codegen.opcodes.push_back(0);
+	return true;
+}
+
+// The parts of a condition _ov_branchable accepts, in the expression's
+// order: each comparison, then its jump.
+bool OVCompiler::_parse_branches(CodeGen &codegen, const OVParser::Node *p_condition, int p_stack_level, bool p_jump_when, Vector<int> &r_jumps) {
+	const OVParser::OperatorNode *on = static_cast<const OVParser::OperatorNode *>(p_condition);
+	if (on->op != OVParser::OperatorNode::OP_AND && on->op != OVParser::OperatorNode::OP_OR) {
+		const int ret = _parse_expression(codegen, p_condition, p_stack_level, false);
+		if (ret < 0) {
+			return false;
+		}
+		codegen.opcodes.push_back(p_jump_when ? OVFunction::OPCODE_JUMP_IF : OVFunction::OPCODE_JUMP_IF_NOT);
+		codegen.opcodes.push_back(ret);
+		r_jumps.push_back(codegen.opcodes.size());
+		codegen.opcodes.push_back(0);
+		return true;
+	}
+	// `a and b` is false as soon as a is, `a or b` true as soon as a is.
+	const bool decides = on->op == OVParser::OperatorNode::OP_OR;
+	if (decides == p_jump_when) {
+		return _parse_branches(codegen, on->arguments[0], p_stack_level, p_jump_when, r_jumps) &&
+		       _parse_branches(codegen, on->arguments[1], p_stack_level, p_jump_when, r_jumps);
+	}
+	Vector<int> past;
+	if (!_parse_branches(codegen, on->arguments[0], p_stack_level, decides, past) ||
+	    !_parse_branches(codegen, on->arguments[1], p_stack_level, p_jump_when, r_jumps)) {
+		return false;
+	}
+	for (int i = 0; i < past.size(); i++) {
+		codegen.opcodes[past[i]] = codegen.opcodes.size();
+	}
+	return true;
+}
+
 int OVCompiler::_parse_operator(CodeGen &codegen, const OVParser::OperatorNode *on, int p_stack_level, bool p_root, bool p_initializer) {
 	// Operand counts that do not fit the kind are faults of the tree, not of
 	// the script: reported to the engine log with no compile message.
@@ -926,34 +1000,31 @@ Error OVCompiler::_parse_block(CodeGen &codegen, const OVParser::BlockNode *p_bl
 							PRINT_ERROR("Bug in bytecode compiler, malformed conditional in parse tree.");
 							return ERR_BUG;
 						}
-						int ret = _parse_expression(codegen, cf->arguments[0], p_stack_level, false);
-						if (ret < 0) {
+						Vector<int> else_jumps;
+						if (!_parse_condition(codegen, cf->arguments[0], p_stack_level, false, else_jumps)) {
 							return ERR_PARSE_ERROR;
 						}
-
-						codegen.opcodes.push_back(OVFunction::OPCODE_JUMP_IF_NOT);
-						codegen.opcodes.push_back(ret);
-						int else_addr = codegen.opcodes.size();
-						codegen.opcodes.push_back(0);
 
 						Error err = _parse_block(codegen, cf->body, p_stack_level, p_break_addr, p_continue_addr);
 						if (err) {
 							return err;
 						}
 
+						int end_addr = -1;
 						if (cf->body_else) {
 							codegen.opcodes.push_back(OVFunction::OPCODE_JUMP);
-							int end_addr = codegen.opcodes.size();
+							end_addr = codegen.opcodes.size();
 							codegen.opcodes.push_back(0);
-							codegen.opcodes[else_addr] = codegen.opcodes.size();
-
+						}
+						for (int i = 0; i < else_jumps.size(); i++) {
+							codegen.opcodes[else_jumps[i]] = codegen.opcodes.size();
+						}
+						if (cf->body_else) {
 							err = _parse_block(codegen, cf->body_else, p_stack_level, p_break_addr, p_continue_addr);
 							if (err) {
 								return err;
 							}
 							codegen.opcodes[end_addr] = codegen.opcodes.size();
-						} else {
-							codegen.opcodes[else_addr] = codegen.opcodes.size();
 						}
 					} break;
 					case OVParser::ControlFlowNode::CF_FOR: {
@@ -1024,13 +1095,13 @@ Error OVCompiler::_parse_block(CodeGen &codegen, const OVParser::BlockNode *p_bl
 						codegen.opcodes.push_back(0);
 						int continue_addr = codegen.opcodes.size();
 
-						int ret = _parse_expression(codegen, cf->arguments[0], p_stack_level, false);
-						if (ret < 0) {
+						Vector<int> exit_jumps;
+						if (!_parse_condition(codegen, cf->arguments[0], p_stack_level, false, exit_jumps)) {
 							return ERR_PARSE_ERROR;
 						}
-						codegen.opcodes.push_back(OVFunction::OPCODE_JUMP_IF_NOT);
-						codegen.opcodes.push_back(ret);
-						codegen.opcodes.push_back(break_addr);
+						for (int i = 0; i < exit_jumps.size(); i++) {
+							codegen.opcodes[exit_jumps[i]] = break_addr;
+						}
 						Error err = _parse_block(codegen, cf->body, p_stack_level, break_addr, continue_addr);
 						if (err) {
 							return err;

@@ -77,6 +77,11 @@ class OVCompiler {
 	// Compiles operands left to right with advancing level into r_addresses.
 	bool _parse_operands(CodeGen &codegen, const OVParser::Node *const *p_nodes, int p_count, int &r_level, Vector<int> &r_addresses);
 	int _parse_binary_chain(CodeGen &codegen, const OVParser::OperatorNode *p_expression, int p_stack_level, bool p_initializer);
+	// The test of an `if` or `while`: jumps to the places whose words it adds
+	// to r_jumps when the condition's truth is p_jump_when, falls through
+	// otherwise.
+	bool _parse_condition(CodeGen &codegen, const OVParser::Node *p_condition, int p_stack_level, bool p_jump_when, Vector<int> &r_jumps);
+	bool _parse_branches(CodeGen &codegen, const OVParser::Node *p_condition, int p_stack_level, bool p_jump_when, Vector<int> &r_jumps);
 	int _parse_operator(CodeGen &codegen, const OVParser::OperatorNode *on, int p_stack_level, bool p_root, bool p_initializer);
 	int _parse_identifier(CodeGen &codegen, const OVParser::IdentifierNode *in, bool p_initializer);
 	Error _parse_block(CodeGen &codegen, const OVParser::BlockNode *p_block, int p_stack_level = 0, int p_break_addr = -1, int p_continue_addr = -1);

@@ -945,6 +945,28 @@ static bool _ov_fixed_int_operand(int32_t p_word, const Vector<Variant> &p_const
 	return true;
 }
 
+// The same for a comparison's second operand, which may also be a real
+// constant of a whole value in the int range (`x > 0.0`, `dx < -1.0`): an
+// int compares with it as with that int, and a real as with the int made a
+// double, as Variant::evaluate compares an int and a real (as doubles, both
+// exact here), so the int-constant form gives the stored path's result.
+// (Out of line: inlined, it moved the dispatch loop's register allocation.)
+__attribute__((noinline)) static bool _ov_fixed_int_compare_operand(int32_t p_word, const Vector<Variant> &p_constants, int32_t &r_value) {
+	if (_ov_fixed_int_operand(p_word, p_constants, r_value)) {
+		return true;
+	}
+	const int32_t idx = p_word & OVFunction::ADDR_MAX_INDEX;
+	if ((p_word >> OVFunction::ADDR_BITS) != OVFunction::ADDR_CONST || idx >= p_constants.size() || p_constants[idx].get_type() != Variant::REAL) {
+		return false;
+	}
+	const double d = p_constants[idx]._real_unchecked();
+	if (!(d >= -2147483648.0 && d <= 2147483647.0) || (double)(int32_t)d != d) {
+		return false;
+	}
+	r_value = (int32_t)d;
+	return true;
+}
+
 // Both run forms are made from `code`. The executed form replaces opcode
 // words only for code whose instructions can be told apart: every
 // instruction valid and inside the code, every jump and default-argument
@@ -1098,7 +1120,8 @@ void OVFunction::_make_exec_form() {
 				// never written (the compiler refuses any assignment to them).
 				const int32_t with_int = _operator_int_opcode(fast);
 				int32_t k = 0;
-				if (with_int >= 0 && _ov_fixed_int_operand(c[ip + 3], constants, k) && !(k == 0 && fast == OPCODE_OPERATOR_DIVIDE) &&
+				const bool with_k = _operator_is_compare(fast) ? _ov_fixed_int_compare_operand(c[ip + 3], constants, k) : _ov_fixed_int_operand(c[ip + 3], constants, k);
+				if (with_int >= 0 && with_k && !(k == 0 && fast == OPCODE_OPERATOR_DIVIDE) &&
 				    !(k < 2 && fast == OPCODE_OPERATOR_MODULO)) {
 					// (A zero divisor keeps the plain form: the stored path
 					// reports the division by zero. So does a modulus below 2,

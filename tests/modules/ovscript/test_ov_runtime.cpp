@@ -1557,6 +1557,60 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(t(self), \" \", t(Reference.new()), \" \", t(null))\n"
 		  "\treturn 0\n",
 		  "ac bd c\n= 0\n" },
+		// `and` and `or` deciding an `if`, `elif` or `while` jump on each
+		// comparison in turn, the operands evaluated in the expression's
+		// order and no further than it decides; real constants of whole
+		// values compared as the reals they are (ints, reals, -0.0, NaN,
+		// the int range's ends, a real past it).
+		{ "and and or of comparisons deciding branches",
+		  "var calls = \"\"\n"
+		  "func f(v):\n"
+		  "\tif v == v:\n"
+		  "\t\tcalls += str(v) + \",\"\n"
+		  "\telse:\n"
+		  "\t\tcalls += \"nan,\"\n"
+		  "\treturn v\n"
+		  "func t(x, y):\n"
+		  "\tvar s = \"\"\n"
+		  "\tif x < 1.0 and y > -1.0:\n"
+		  "\t\ts += \"a\"\n"
+		  "\tif x < y or y < 0:\n"
+		  "\t\ts += \"b\"\n"
+		  "\tif (x > 0 and y > 0) or (x < 0 and y < 0):\n"
+		  "\t\ts += \"c\"\n"
+		  "\telse:\n"
+		  "\t\ts += \"C\"\n"
+		  "\tif x > 0 or y > 0 and x < 5:\n"
+		  "\t\ts += \"d\"\n"
+		  "\tif not (x == y) and x != 2.0:\n"
+		  "\t\ts += \"e\"\n"
+		  "\telif x >= 3.0 or y <= -2.0:\n"
+		  "\t\ts += \"f\"\n"
+		  "\telif x == 2.0 and (y == 0 or y == 1):\n"
+		  "\t\ts += \"g\"\n"
+		  "\tvar i = 0\n"
+		  "\twhile i < 4 and x + i < 6.0 or i < 1:\n"
+		  "\t\ti += 1\n"
+		  "\ts += str(i)\n"
+		  "\tif x > 2147483647.0 or x < -2147483648.0 or x == 0.5:\n"
+		  "\t\ts += \"h\"\n"
+		  "\tif x <= -0.0 and x >= 0.0:\n"
+		  "\t\ts += \"z\"\n"
+		  "\tif f(x) > 1 and f(y) < 1 or f(x + y) == 3:\n"
+		  "\t\ts += \"i\"\n"
+		  "\treturn s\n"
+		  "func run():\n"
+		  "\tvar z = 0.0\n"
+		  "\tvar out = \"\"\n"
+		  "\tfor p in [[0, 1], [2, 0], [-1, -2.0], [0.5, 3], [-0.0, 0], [z / z, 1], [7, -3.5], [2.0, 1], [2147483647, 1e10], [1.5, -1], [1, 1.0]]:\n"
+		  "\t\tout += t(p[0], p[1]) + \" \"\n"
+		  "\tprint(out, calls)\n"
+		  "\treturn 0\n",
+		  "abCde4z Cdg4i bce4 abcde4h aC4z Ce1 bCde1i cdg4i bcde4 bCde4i cd4 0,1,2,0,-1,-3,0.5,3.5,0,0,nan,nan,7,-3.5,2,1,3,2147483647,10000000000,12147483647,1.5,-1,1,2,\n= 0\n" },
+		// The comparison that fails in such a condition reports as alone.
+		{ "a failing comparison in a condition of and",
+		  "func run():\n\tvar s = \"x\"\n\tvar k = 1\n\tif k > 0.0 and s < 2.0:\n\t\tprint(\"no\")\n\tprint(\"not reached\")\n",
+		  "SCRIPT ERROR: run (inline:5): Invalid operands 'String' and 'float' in operator '<'.\n= null\n" },
 		// `s = (s + x) % k` in one step: a sum that wraps before the
 		// modulus, negative sums (the remainder takes the sign), a loop
 		// that feeds the result back, the smallest divisor, a target
