@@ -1262,8 +1262,11 @@ void OVFunction::_make_exec_form() {
 					const int32_t f = c[ip + 1];
 					const bool one = f == OVFunctions::MATH_FLOOR || f == OVFunctions::MATH_CEIL || f == OVFunctions::MATH_SQRT || f == OVFunctions::MATH_ABS;
 					const bool two = f == OVFunctions::LOGIC_MIN || f == OVFunctions::LOGIC_MAX;
-					const bool three = f == OVFunctions::LOGIC_CLAMP;
-					if (((one && argc == 1) || (two && argc == 2) || (three && argc == 3)) && ip + 4 + argc <= size && x[ip + 3 + argc] < 0 && (c[ip + 3 + argc] >> ADDR_BITS) == ADDR_STACK) {
+					if (((one && argc == 1) || (two && argc == 2)) && ip + 4 + argc <= size && x[ip + 3 + argc] < 0 && (c[ip + 3 + argc] >> ADDR_BITS) == ADDR_STACK) {
+						x[ip] = OPCODE_CALL_BUILT_IN_REALS_IN_FORM;
+						break;
+					}
+					if (f == OVFunctions::LOGIC_CLAMP && argc == 3 && ip + 7 <= size && x[ip + 6] < 0 && (c[ip + 6] >> ADDR_BITS) == ADDR_STACK) {
 						x[ip] = OPCODE_CALL_BUILT_IN_REALS_IN_FORM;
 						break;
 					}
