@@ -7466,6 +7466,8 @@ static __attribute__((noinline)) int _ov_compare_texts(const OVFunction *p_fn, c
 // to release), which the stored CALL_BUILT_IN runs and reports.
 static __attribute__((noinline)) intptr_t _ov_built_in_of_numbers(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
 	const int argc = p_words[2];
+	// One real, the commonest, first: the loop below serves it too, at
+	// nine instructions more.
 	if (argc == 1) {
 		const Variant *const a = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
 		Variant *const dst = _ov_slot(p_stack, p_words[4]);
