@@ -6185,6 +6185,75 @@ public:
 			line(1, "lg.append(\"end\")");
 			line(1, "return lg");
 		}
+		// floor, ceil, sqrt, abs, min, max and clamp at sites whose
+		// arguments are ints, reals and both in turn (and texts, null,
+		// bools and vectors, which fail), at the ends of the ints and past
+		// single precision, read from locals, members, list elements and
+		// constants, their results written over locals that held texts,
+		// lists and objects, fed back as arguments, and stored into a
+		// member and a list.
+		const int numbers = pick(8);
+		if (numbers) {
+			out.insert(return_at, "\tout.append(ncw())\n");
+			out += "\nclass NcM:\n\tvar i = -7\n\tvar r = 2.5\n"
+			       "\nfunc ncw():\n\tvar nl = []\n"
+			       "\tvar nv = [3, -4, 2147483647, -2147483648, 0, 16777217, 2.5, -0.0, 1e300, 0.1, \"5\", null, true, Vector2(1, 2)]\n"
+			       "\tvar nm = NcM.new()\n\tvar na = 5\n\tvar nb = -1.5\n\tvar nt = \"t\"\n\tvar no = NcM.new()\n\tvar nq = [1]\n";
+		}
+		for (int i = 0; i < numbers; i++) {
+			static const char *const one[] = { "floor", "ceil", "sqrt", "abs" };
+			static const char *const two[] = { "min", "max" };
+			static const char *const operands[] = { "na", "nb", "nm.i", "nm.r", "9", "-0.5", "(na - 6)", "nv[" };
+			static const char *const targets[] = { "na", "nb", "nt", "no", "nq" };
+			const int statement = pick(8);
+			const std::string f = one[pick(4)];
+			const std::string g = two[pick(2)];
+			const int first = pick(8);
+			const int second = pick(8);
+			const int third = pick(8);
+			const std::string k = std::to_string(pick(14));
+			const std::string target = targets[pick(5)];
+			const std::string a = first == 7 ? std::string(operands[7]) + k + "]" : std::string(operands[first]);
+			const std::string b = second == 7 ? std::string(operands[7]) + std::to_string((std::stoi(k) + 1) % 14) + "]" : std::string(operands[second]);
+			const std::string c = third == 7 ? std::string(operands[7]) + std::to_string((std::stoi(k) + 2) % 14) + "]" : std::string(operands[third]);
+			switch (statement) {
+				case 0:
+					line(1, "nl.append(clamp(" + a + ", " + b + ", " + c + "))");
+					break;
+				case 1:
+					line(1, target + " = clamp(" + a + ", " + b + ", " + c + ")");
+					line(1, "nl.append([typeof(" + target + "), " + target + "])");
+					break;
+				case 2:
+					line(1, target + " = " + g + "(" + a + ", " + b + ")");
+					line(1, "nl.append([typeof(" + target + "), " + target + "])");
+					break;
+				case 3:
+					line(1, target + " = " + f + "(" + a + ")");
+					line(1, "nl.append([typeof(" + target + "), " + target + "])");
+					break;
+				case 4:
+					line(1, "for ni in range(-2, 3):");
+					line(2, "na = clamp(na + ni * 3, " + g + "(-4, " + b + "), 6)");
+					line(2, "nl.append([na, " + f + "(ni), " + g + "(ni, na)])");
+					break;
+				case 5:
+					line(1, "nv[" + k + "] = " + f + "(" + g + "(" + a + ", " + b + "))");
+					line(1, "nl.append(nv[" + k + "])");
+					break;
+				case 6:
+					line(1, "nm.i = clamp(" + f + "(" + a + "), nm.i, " + c + ")");
+					line(1, "nl.append([nm.i, str(no)])");
+					break;
+				default:
+					line(1, (pick(2) ? "na = nv[" : "nb = nv[") + k + "]");
+					break;
+			}
+		}
+		if (numbers) {
+			line(1, "nl.append([na, nb, nm.i, nm.r, nt, str(nq)])");
+			line(1, "return nl");
+		}
 		return out;
 	}
 

@@ -122,6 +122,49 @@ public:
 		}
 		return false;
 	}
+	// What call() gives for floor, ceil, sqrt or abs of one number, min or
+	// max of two, or clamp of three, each an int or a real (p_ints: bit i
+	// set when argument i is an int, p_reals their values as reals; an
+	// int's value is exact there): an int in r_int (answer 1), a real in
+	// r_real (answer 2), or 0 for any other function or count. The int
+	// forms are call()'s: abs of ints and min, max and clamp of ints alone
+	// give ints (abs wraps at 32 bits, as call() does); floor, ceil and sqrt
+	// of an int, and every mix, give reals, worked in single precision
+	// where call() works in it.
+	static _FORCE_INLINE_ int call_of_numbers(Function p_func, int p_arg_count, uint32_t p_ints, const double *p_reals, int32_t &r_int, double &r_real) {
+		const uint32_t all = (1u << p_arg_count) - 1;
+		if (p_ints == all) {
+			if (p_arg_count == 1 && p_func == MATH_ABS) {
+				const int64_t i = (int64_t)p_reals[0];
+				r_int = (int32_t)(i < 0 ? -i : i);
+				return 1;
+			}
+			if (p_arg_count == 2 && (p_func == LOGIC_MIN || p_func == LOGIC_MAX)) {
+				const int64_t a = (int64_t)p_reals[0];
+				const int64_t b = (int64_t)p_reals[1];
+				r_int = (int32_t)(p_func == LOGIC_MAX ? (b < a ? a : b) : (b <= a ? b : a));
+				return 1;
+			}
+			if (p_arg_count == 3 && p_func == LOGIC_CLAMP) {
+				const int64_t a = (int64_t)p_reals[0];
+				const int64_t b = (int64_t)p_reals[1];
+				const int64_t c = (int64_t)p_reals[2];
+				r_int = (int32_t)(a < b ? b : (a >= c ? c : a));
+				return 1;
+			}
+		}
+		if (p_arg_count == 3) {
+			if (p_func != LOGIC_CLAMP) {
+				return 0;
+			}
+			const float a = (float)p_reals[0];
+			const float b = (float)p_reals[1];
+			const float c = (float)p_reals[2];
+			r_real = (double)(a < b ? b : (a >= c ? c : a));
+			return 2;
+		}
+		return call_of_reals(p_func, p_arg_count, p_reals[0], p_arg_count == 2 ? p_reals[1] : 0.0, r_real) ? 2 : 0;
+	}
 	// How many values range(from, to, step) gives (step not 0): up to 2^32,
 	// the span of two 32-bit ends, so counted in 64 bits.
 	static int64_t range_count(int32_t p_from, int32_t p_to, int32_t p_step);

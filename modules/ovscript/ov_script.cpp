@@ -1279,13 +1279,17 @@ void OVFunction::_make_exec_form() {
 			} break;
 			case OPCODE_CALL_BUILT_IN: {
 				const int argc = c[ip + 2];
-				// floor, ceil, sqrt, abs, min and max of the arity they take,
-				// into a stack slot (see _ov_built_in_of_reals).
+				// floor, ceil, sqrt, abs, min, max and clamp of the arity they
+				// take, into a stack slot (see _ov_built_in_of_numbers).
 				{
 					const int32_t f = c[ip + 1];
 					const bool one = f == OVFunctions::MATH_FLOOR || f == OVFunctions::MATH_CEIL || f == OVFunctions::MATH_SQRT || f == OVFunctions::MATH_ABS;
 					const bool two = f == OVFunctions::LOGIC_MIN || f == OVFunctions::LOGIC_MAX;
 					if (((one && argc == 1) || (two && argc == 2)) && ip + 4 + argc <= size && x[ip + 3 + argc] < 0 && (c[ip + 3 + argc] >> ADDR_BITS) == ADDR_STACK) {
+						x[ip] = OPCODE_CALL_BUILT_IN_REALS_IN_FORM;
+						break;
+					}
+					if (f == OVFunctions::LOGIC_CLAMP && argc == 3 && ip + 7 <= size && x[ip + 6] < 0 && (c[ip + 6] >> ADDR_BITS) == ADDR_STACK) {
 						x[ip] = OPCODE_CALL_BUILT_IN_REALS_IN_FORM;
 						break;
 					}
@@ -7476,33 +7480,58 @@ static __attribute__((noinline)) int _ov_compare_texts(const OVFunction *p_fn, c
 }
 
 // CALL_BUILT_IN_REALS_IN_FORM at p_words: floor, ceil, sqrt or abs of a
-// real, or min or max of two reals, into a stack slot holding a plain
-// value: the value the built-in gives them (OVFunctions::call_of_reals),
-// written where the stored step's exchange would put it; what that step
-// releases after it is plain, so nothing else happens on its path either.
-// The words it ran, or 0 with nothing written for anything else (ints,
-// other kinds, a slot holding a value to release), which the stored
-// CALL_BUILT_IN runs and reports.
-static __attribute__((noinline)) intptr_t _ov_built_in_of_reals(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+// number, min or max of two, or clamp of three, each an int or a real,
+// into a stack slot holding a plain value: the value the built-in gives
+// them (OVFunctions::call_of_numbers), written where the stored step's
+// exchange would put it; what that step releases after it is plain, so
+// nothing else happens on its path either. The words it ran, or 0 with
+// nothing written for anything else (other kinds, a slot holding a value
+// to release), which the stored CALL_BUILT_IN runs and reports.
+static __attribute__((noinline)) intptr_t _ov_built_in_of_numbers(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
 	const int argc = p_words[2];
-	const Variant *const a = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
-	if (!a || a->get_type() != Variant::REAL) {
-		return 0;
+	// One real, the commonest, first: the loop below serves it too, at
+	// nine instructions more.
+	if (argc == 1) {
+		const Variant *const a = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+		Variant *const dst = _ov_slot(p_stack, p_words[4]);
+		double value;
+		if (a && a->get_type() == Variant::REAL && _ov_is_plain(dst) && OVFunctions::call_of_reals(OVFunctions::Function(p_words[1]), 1, a->_real_unchecked(), 0.0, value)) {
+			_ov_put_real_over_plain(dst, value);
+			return 5;
+		}
 	}
-	double b = 0.0;
-	if (argc == 2) {
-		const Variant *const second = _ov_operand_in_place(p_words[4], p_stack, p_fn, p_instance);
-		if (!second || second->get_type() != Variant::REAL) {
+	double values[3];
+	uint32_t ints = 0;
+	for (int i = 0; i < argc; i++) {
+		const Variant *const v = _ov_operand_in_place(p_words[3 + i], p_stack, p_fn, p_instance);
+		if (!v) {
 			return 0;
 		}
-		b = second->_real_unchecked();
+		if (v->get_type() == Variant::REAL) {
+			values[i] = v->_real_unchecked();
+		} else if (v->get_type() == Variant::INT) {
+			values[i] = (double)v->_int_unchecked();
+			ints |= 1u << i;
+		} else {
+			return 0;
+		}
 	}
 	Variant *const dst = _ov_slot(p_stack, p_words[3 + argc]);
-	double value;
-	if (!_ov_is_plain(dst) || !OVFunctions::call_of_reals(OVFunctions::Function(p_words[1]), argc, a->_real_unchecked(), b, value)) {
+	if (!_ov_is_plain(dst)) {
 		return 0;
 	}
-	_ov_put_real_over_plain(dst, value);
+	int32_t int_value;
+	double real_value;
+	switch (OVFunctions::call_of_numbers(OVFunctions::Function(p_words[1]), argc, ints, values, int_value, real_value)) {
+		case 1:
+			_ov_put_int_over_plain(dst, int_value);
+			break;
+		case 2:
+			_ov_put_real_over_plain(dst, real_value);
+			break;
+		default:
+			return 0;
+	}
 	return 4 + argc;
 }
 
@@ -10732,7 +10761,7 @@ dispatch_loop:
 			} OV_NEXT;
 			OV_CASE(OPCODE_CALL_BUILT_IN_REALS_IN_FORM) {
 				// Anything the helper leaves goes on to the stored step.
-				const intptr_t words = _ov_built_in_of_reals(fn, code + ip, p_instance, stack);
+				const intptr_t words = _ov_built_in_of_numbers(fn, code + ip, p_instance, stack);
 				if (words) {
 					ip += words;
 					OV_NEXT_IN_FORM;

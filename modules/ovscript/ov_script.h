@@ -274,10 +274,11 @@ class OVScriptLanguage;
 //                    word (see _ov_range_step)
 //   CALL_BUILT_IN_REALS_IN_FORM
 //                    floor, ceil, sqrt or abs of one argument, min or max of
-//                    two, its result a stack slot: reals into a slot holding
-//                    a plain value take the value the built-in gives, written
-//                    in place (see _ov_built_in_of_reals); anything else the
-//                    stored CALL_BUILT_IN, which reports what stopped it
+//                    two, clamp of three, its result a stack slot: ints and
+//                    reals into a slot holding a plain value take the value
+//                    the built-in gives, written in place (see
+//                    _ov_built_in_of_numbers); anything else the stored
+//                    CALL_BUILT_IN, which reports what stopped it
 //   OPERATOR_<op>_INT
 //                    the operator <op> whose second operand is an int
 //                    constant (nonzero for / and %), its value in that

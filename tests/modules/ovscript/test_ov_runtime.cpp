@@ -5631,6 +5631,23 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\treturn 0\n",
 		  "1 -1 1.5 2.5 -2.5 -1.25\nFalse False False True True\nTrue True -0.5 1\n2 2.5 1 2.5\n-3 3 -3 -1\n10000000150474662198766888550400000000000 inf 1 inf\n-0 0 -0 -0\n"
 		  "SCRIPT ERROR: run (inline:12): Invalid type in built-in function 'floor'. Cannot convert argument 1 from String to float.\n= null\n" },
+		// The same functions and clamp at sites whose arguments are ints,
+		// reals and both in turn (ints give ints, a mix gives a real), from
+		// locals, members, constants and list elements, abs of the least
+		// int wrapping, a result over a local that holds a text, and a
+		// text among the arguments, which fails.
+		{ "built-in functions of ints and of mixed kinds",
+		  "var lo = 0\n"
+		  "func f(a, b, c):\n\treturn [abs(a), floor(a), sqrt(c), min(a, b), max(b, a), clamp(a, b, c), clamp(c, lo, 10)]\n"
+		  "func run():\n\tvar m = -2147483648\n\tvar t = \"text\"\n\tvar l = [3, -4.5]\n"
+		  "\tprint(abs(m), \" \", abs(m + 1), \" \", min(m, 5), \" \", max(m, -1), \" \", clamp(m, -3, 3), \" \", clamp(7, l[0], 5))\n"
+		  "\tt = clamp(l[1], -3, 3)\n\tprint(t, \" \", typeof(clamp(2, 1, 3)) == TYPE_INT, \" \", typeof(clamp(2, 1.0, 3)) == TYPE_REAL, \" \", typeof(abs(-2)) == TYPE_INT)\n"
+		  "\tfor v in [[-3, 1, 9], [2.5, 1, 2], [5, 6.5, 8], [-0.0, -1, 0.25], [16777217, 0, 16777217.0], [1, 2, \"3\"]]:\n"
+		  "\t\tprint(f(v[0], v[1], v[2]))\n"
+		  "\treturn 0\n",
+		  "-2147483648 2147483647 -2147483648 -1 -3 5\n-3 True True True\n3, -3, 3, -3, 1, 1, 9\n2.5, 2, 1.414214, 1, 2.5, 2, 2\n"
+		  "5, 5, 2.828427, 5, 6.5, 6.5, 8\n0, -0, 0.5, -1, -0, -0, 0.25\n16777217, 16777217, 4096, 0, 16777217, 16777216, 10\n"
+		  "SCRIPT ERROR: f (inline:4): Invalid type in built-in function 'sqrt'. Cannot convert argument 1 from String to float.\n\n= 0\n" },
 		// A float of an element read where it lies (`p[i].x`): vector,
 		// vector3 and colour arrays and a list's vectors and colour, each
 		// component of each kind, members a kind lacks, elements of other
