@@ -152,7 +152,10 @@
 // held list elements (plain objects, some freed, and counted ones); and
 // then loops over lists started again at the same sites while the
 // container changes kind, is replaced, grown or cleared, nested and read
-// out of a dictionary, with objects that log their release as elements.
+// out of a dictionary, with objects that log their release as elements;
+// then compound updates of elements at computed indices (`a[y * w + x] +=
+// v`) of pooled arrays, lists, dictionaries and a member's list, the
+// indexes' locals and the containers changing kind between them.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -6253,6 +6256,66 @@ public:
 		if (numbers) {
 			line(1, "nl.append([na, nb, nm.i, nm.r, nt, str(nq)])");
 			line(1, "return nl");
+		}
+		// Compound updates at computed indices (`a[y * w + x] += v`) of
+		// int, real and vector arrays, a list, a dictionary and a member's
+		// list, with every operator and values of every kind; indexes of
+		// locals whose kinds change (out of range, negative, real, texts,
+		// null, a division by zero) and ones that hold a call, which runs
+		// for the read and again for the write; the containers swapped for
+		// others and copied, sharing their blocks, between the updates.
+		const int index_updates = pick(8);
+		if (index_updates) {
+			out.insert(return_at, "\tout.append(cuw())\n");
+			out += "\nvar cum = [0, 1, 2, 3]\n"
+			       "\nfunc cuf(lg, k):\n\tlg.append([\"cuf\", k])\n\treturn k\n"
+			       "\nfunc cuw():\n\tvar lg = []\n\tvar w = 3\n\tvar a = 1\n\tvar b = 2\n\tcum = [0, 1, 2, 3]\n"
+			       "\tvar ca = IntArray([5, 6, 7, 8, 9, 10])\n\tvar cr = FloatArray([0.5, 1.5, 2.5, 3.5])\n"
+			       "\tvar cv = Vector2Array([Vector2(1, 2), Vector2(3, 4), Vector2(-1, 0.5)])\n"
+			       "\tvar cl = [1, 2.5, \"t\", Vector2(1, 1), null, [3]]\n\tvar cd = {0: 1, 1: 2.5, 2: \"u\", 3: Vector2(2, 2), \"k1\": 4}\n";
+		}
+		for (int i = 0; i < index_updates; i++) {
+			static const char *const containers[] = { "ca", "cr", "cv", "cl", "cd", "cum" };
+			static const char *const indexes[] = { "a + b", "a * w - b", "(a + b) % w", "w - a - b", "-a + w", "a << 1", "b >> 1", "a ^ b",
+				"~a + w", "a * 0.5", "a / b", "a % w", "b - a * 2", "a + cuf(lg, b)", "\"k\" + a", "a + 1.5" };
+			static const char *const operators[] = { "+=", "-=", "*=", "/=", "%=", "|=", "&=", "^=", "<<=", ">>=" };
+			static const char *const values[] = { "1", "2.5", "Vector2(1, 2)", "\"s\"", "null", "-3", "a", "b * 2", "0", "[1]" };
+			static const char *const locals[] = { "0", "1", "2", "-1", "5", "1.5", "\"1\"", "null" };
+			static const char *const swaps[] = { "IntArray([1, 2, 3])", "[4, 5.5, 6]", "{1: 1, 2: 2}", "Vector2Array([Vector2(0.5, 0.5)])", "FloatArray([1, 2, 3])", "\"abc\"", "null", "cl" };
+			const int statement = pick(8);
+			const std::string container = containers[pick(6)];
+			const std::string index = indexes[pick(16)];
+			const std::string op = operators[pick(10)];
+			const std::string value = values[pick(10)];
+			switch (statement) {
+				case 0:
+				case 1:
+				case 2:
+				case 3:
+					line(1, container + "[" + index + "] " + op + " " + value);
+					break;
+				case 4: {
+					const std::string local = pick(2) ? "a" : "b";
+					const std::string was = locals[pick(8)];
+					line(1, local + " = " + was);
+				} break;
+				case 5:
+					line(1, container + " = " + swaps[pick(8)]);
+					break;
+				case 6: {
+					const std::string copy = "cb" + std::to_string(i);
+					line(1, "var " + copy + " = " + container);
+					line(1, container + "[" + index + "] " + op + " " + value);
+					line(1, "lg.append(" + copy + ")");
+				} break;
+				default:
+					line(1, "lg.append([" + container + ", a, b])");
+					break;
+			}
+		}
+		if (index_updates) {
+			line(1, "lg.append([ca, cr, cv, cl, cd, cum, a, b])");
+			line(1, "return lg");
 		}
 		return out;
 	}

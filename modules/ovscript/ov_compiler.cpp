@@ -870,10 +870,13 @@ int OVCompiler::_parse_operator(CodeGen &codegen, const OVParser::OperatorNode *
 			}
 
 			int slevel = p_stack_level;
+			const int root_code_start = codegen.opcodes.size();
 			int prev_pos = _parse_expression(codegen, chain.back()->arguments[0], slevel);
 			if (prev_pos < 0) {
 				return -1;
 			}
+			// The root is read where it lies (a local or a member).
+			const bool root_in_place = codegen.opcodes.size() == root_code_start;
 			// A function constant or nil is a value of its own: writing
 			// into it would change the constant for every later run.
 			int root_kind = prev_pos >> OVFunction::ADDR_BITS;
@@ -945,7 +948,7 @@ int OVCompiler::_parse_operator(CodeGen &codegen, const OVParser::OperatorNode *
 				}
 			}
 
-			int set_value = _parse_assign_right_expression(codegen, on, slevel + 1);
+			int set_value = !named && chain.size() == 1 && root_in_place ? _parse_element_update(codegen, on, prev_pos, set_index, slevel + 1) : _parse_assign_right_expression(codegen, on, slevel + 1);
 			if (set_value < 0) {
 				return -1;
 			}

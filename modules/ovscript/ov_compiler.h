@@ -73,6 +73,9 @@ class OVCompiler {
 	bool _create_binary_operator(CodeGen &codegen, const OVParser::OperatorNode *on, Variant::Operator op, int p_stack_level, bool p_initializer = false);
 
 	int _parse_assign_right_expression(CodeGen &codegen, const OVParser::OperatorNode *p_expression, int p_stack_level);
+	// The value a compound update of an element writes (ov_compiler_update.cpp).
+	int _parse_element_update(CodeGen &codegen, const OVParser::OperatorNode *p_update, int p_base, int p_index, int p_stack_level);
+	bool _reads_alike_again(const CodeGen &codegen, const OVParser::Node *p_node, int p_depth_left) const;
 	int _parse_expression(CodeGen &codegen, const OVParser::Node *p_expression, int p_stack_level, bool p_root = false, bool p_initializer = false);
 	// Compiles operands left to right with advancing level into r_addresses.
 	bool _parse_operands(CodeGen &codegen, const OVParser::Node *const *p_nodes, int p_count, int &r_level, Vector<int> &r_addresses);

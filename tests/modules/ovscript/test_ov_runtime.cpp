@@ -5781,6 +5781,34 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(s, \" \", totals[\"a\"], \" \", totals[\"b2\"], \" \", y, \" \", z)\n"
 		  "\tvar w = totals[own.nope]\n\treturn w\n",
 		  "82 2 11 k 4\nSCRIPT ERROR: run (inline:18): Invalid get index 'nope' (on base: 'Dictionary').\n= null\n" },
+		// Compound updates at computed indices (`a[y * w + x] += v`): of
+		// typed arrays, a list whose elements change kind, a dictionary
+		// under a built text key, a member's array and another object's,
+		// with every operator, a negated, inverted and real index, and an
+		// index holding a call, which runs for the read and again for the
+		// write; then a division by zero in an index and an index out of
+		// range, each reported once.
+		{ "compound updates at computed indices",
+		  "class Holder:\n\tvar cells = [0, 0, 0]\n"
+		  "var row = 1\nvar grid = IntArray()\n"
+		  "func at(k):\n\tprint(\"at \", k)\n\treturn k\n"
+		  "func past(v, w):\n\tv[w + 1] += Vector2(1, 1)\n\treturn v\n"
+		  "func run():\n\tvar w = 3\n\tvar ints = IntArray()\n\tints.resize(6)\n\tvar reals = FloatArray()\n\treals.resize(4)\n"
+		  "\tvar vecs = Vector2Array()\n\tvecs.resize(3)\n\tgrid.resize(6)\n\tvar h = Holder.new()\n"
+		  "\tfor y in range(2):\n\t\tfor x in range(3):\n"
+		  "\t\t\tints[y * w + x] += y * 10 + x\n\t\t\tints[(y * w + x + 1) % 6] *= 2\n"
+		  "\t\t\treals[(x + y) % 4] -= 0.5\n\t\t\tvecs[x - y + y] += Vector2(x, y)\n\t\t\tvecs[(x + 1) % w] *= 0.5\n"
+		  "\t\t\tgrid[row * w + x - y] |= 1 << x\n\t\t\th.cells[w - 1 - x] += y + 1\n"
+		  "\tvar list = [1, \"a\", Vector2(1, 2), 4]\n"
+		  "\tfor k in range(2):\n\t\tlist[w - 3] += 1\n\t\tlist[w - 2] += \"b\"\n\t\tlist[w - 1] *= 2\n\t\tlist[-w + 6] /= 2.0\n"
+		  "\tvar d = {\"k1\": 1, 3: 2}\n\tvar s = \"1\"\n\td[\"k\" + s] += 5\n\td[w * 1] -= 7\n"
+		  "\tints[w ^ 1] ^= 7\n\tints[w & 1] &= 6\n\tints[1 << 1] >>= 1\n\tints[w >> 1] <<= 3\n\tints[-(-w)] %= 4\n\tints[~(-w)] -= 1\n\tints[w * 0.5] += 1\n"
+		  "\tints[at(1) + 0] += 100\n"
+		  "\tprint(ints, \" \", reals, \" \", vecs[0], \" \", vecs[1], \" \", vecs[2], \" \", grid, \" \", h.cells, \" \", list, \" \", d[\"k1\"], \" \", d[3])\n"
+		  "\tprint(past(vecs, w))\n\tvar z = 0\n\tprint(\"before\")\n\tints[w / z] += 1\n\treturn ints\n",
+		  "at 1\nat 1\n0, 101, 1, 2, 11, 12 -0.5, -1, -1, -0.5 0,0.5 1.5,1 3,1 0, 0, 1, 3, 6, 4 3, 3, 3 3, abb, 4,8, 1 6 -5\n"
+		  "SCRIPT ERROR: past (inline:10): Invalid get index '4' (on base: 'Vector2Array').\n\n"
+		  "before\nSCRIPT ERROR: run (inline:53): Division By Zero in operator '/'.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
