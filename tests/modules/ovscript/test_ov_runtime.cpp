@@ -5721,6 +5721,7 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		{ "totals counted by locals and fields written by literal keys",
 		  "func add(d, k, v):\n\td[k] += v\n\treturn d[k]\n"
 		  "func sub(d, k, v):\n\td[k] -= v\n\treturn d[k]\n"
+		  "func nf_text():\n\treturn \"made\" + str(2)\n"
 		  "func run():\n\tvar out = []\n\tvar totals = {\"a\": 1, 7: 2, \"r\": 0.5, \"l\": [1], \"e\": 2147483647}\n"
 		  "\tvar keys = [\"a\", 7, \"r\", \"a\", \"e\"]\n"
 		  "\tfor i in range(5):\n\t\tvar c = keys[i]\n\t\tvar v = i + 3\n\t\ttotals[c] += v\n\t\ttotals[c] -= 1\n\t\tout.append(totals[c])\n"
@@ -5729,10 +5730,10 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar rec = {\"n\": 1, \"name\": \"x\", \"tags\": [1]}\n\tvar alias = rec\n"
 		  "\tfor i in range(40):\n\t\tbig[\"k7\"] = i\n\t\tbig[\"k19\"] = big[\"k7\"] + 1\n"
 		  "\trec[\"n\"] = 5\n\trec[\"name\"] = 6\n\trec[\"tags\"] = \"t\"\n\trec[\"new\"] = [3]\n\trec[\"n\"] = \"five\"\n"
-		  "\tvar s = rec.name\n\tout.append(s)\n\tvar t = \"held\"\n\tt = alias[\"name\"]\n\tout.append(t + 1)\n"
+		  "\tvar s = rec.name\n\tout.append(s)\n\tvar t = \"held\" + str(1)\n\tt = alias[\"name\"]\n\tvar u = nf_text()\n\tu = alias[\"n\"]\n\tout.append(t + 1)\n\tout.append(u)\n"
 		  "\tout.append(big[\"k7\"])\n\tout.append(big[\"k19\"])\n\tout.append(big.size())\n\tout.append(alias)\n"
 		  "\tprint(out)\n\tprint(add(totals, \"a\", \"x\"))\n\tprint(sub(totals, \"gone\", 1))\n\treturn totals\n",
-		  "3, 5, 4.5, 8, -2147483643, 10.5, -4, 1, 2, 6, 7, 39, 40, 20, (n:five), (name:6), (new:3), (tags:t)\n"
+		  "3, 5, 4.5, 8, -2147483643, 10.5, -4, 1, 2, 6, 7, five, 39, 40, 20, (n:five), (name:6), (new:3), (tags:t)\n"
 		  "SCRIPT ERROR: add (inline:3): Invalid operands 'float' and 'String' in operator '+'.\n\n"
 		  "SCRIPT ERROR: sub (inline:6): Invalid get index 'gone' (on base: 'Dictionary').\n\n"
 		  "= {(\"a\":10.5), (\"e\":-2147483643), (\"l\":[1, 2]), (\"r\":4.5), (7:-4)}\n" },
