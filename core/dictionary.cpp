@@ -1369,18 +1369,6 @@ Variant &Dictionary::operator[](const Variant &p_key) {
 		if (Variant *v = _dense_index(p_key._int_unchecked())) {
 			return *v;
 		}
-	} else if (p_key.get_type() == Variant::STRING) {
-		// So is a text key held whose hash its text knows, in a record
-		// written in place, found by its text on the first entry of its
-		// hash (see _text_probe): the entry the whole lookup finds.
-		const String &k = p_key._string_unchecked();
-		const uint32_t h = k._known_hash();
-		bool missing;
-		if (h && (_p->shared || _p->refcount.load(std::memory_order_acquire) <= 1)) {
-			if (const Variant *v = _text_probe(_p, k, h, missing)) {
-				return *const_cast<Variant *>(v);
-			}
-		}
 	}
 	return _dictionary_index_written(this, _p, &Dictionary::_copy_table, p_key);
 }
