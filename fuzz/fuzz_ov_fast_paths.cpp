@@ -6317,6 +6317,74 @@ public:
 			line(1, "lg.append([ca, cr, cv, cl, cd, cum, a, b])");
 			line(1, "return lg");
 		}
+		// Totals kept under keys locals hold and counted by locals
+		// (`t[c] += v`, `-= v`): int, real, text and list totals, text keys
+		// made at run time, counts that change kind, the int edge, a key
+		// missing now and then; fields written under literal keys of a
+		// record an alias shares and a copy does not, and of one big enough
+		// for a finder; fields read into locals over slots holding texts,
+		// numbers and lists; the record and its fields replaced between.
+		const int n2_totals = pick(8);
+		if (n2_totals) {
+			out.insert(return_at, "\tout.append(n2w())\n");
+			out += "\nfunc n2w():\n\tvar no = []\n"
+			       "\tvar nt = {\"a\": 1, 7: 2, \"r\": 0.5, \"s\": \"x\", \"l\": [1], \"e\": 2147483647, \"k3\": 4}\n"
+			       "\tvar nr = {\"n\": 1, \"name\": \"x\", \"tags\": [1]}\n\tvar na = nr\n\tvar nc = nr.duplicate()\n"
+			       "\tvar nb = {}\n\tfor n2i in range(20):\n\t\tnb[\"k\" + str(n2i)] = n2i\n"
+			       "\tvar nk = \"a\"\n\tvar nv = 1\n\tvar nf = \"t\"\n";
+		}
+		for (int i = 0; i < n2_totals; i++) {
+			static const char *const keys[] = { "\"a\"", "7", "\"r\"", "\"e\"", "\"k\" + str(3)", "\"l\"", "\"s\"", "\"a\"" };
+			static const char *const counts[] = { "3", "-2", "2147483647", "1", "0.5", "[2]", "\"y\"", "nt[\"a\"]" };
+			static const char *const fields[] = { "n", "name", "tags", "new" };
+			static const char *const values[] = { "5", "\"five\"", "[3]", "2.5", "nc", "null", "nt[\"a\"]", "\"f\" + str(1)" };
+			const int statement = pick(8);
+			const int a = pick(8);
+			const int b = pick(8);
+			const std::string f = fields[pick(4)];
+			switch (statement) {
+				case 0:
+				case 1:
+				case 2:
+					line(1, std::string("nk = ") + keys[a]);
+					line(1, std::string("nv = ") + counts[b]);
+					line(1, statement == 2 ? "nt[nk] -= nv" : "nt[nk] += nv");
+					line(1, "no.append(nt[nk])");
+					break;
+				case 3:
+					line(1, "nr[\"" + f + "\"] = " + values[a]);
+					line(1, "no.append([na, nc])");
+					break;
+				case 4:
+					line(1, std::string("nb[\"k7\"] = ") + values[a]);
+					line(1, "nb[\"k" + std::to_string(b + 10) + "\"] = nb[\"k" + std::to_string(b) + "\"]");
+					line(1, "no.append([nb[\"k7\"], nb.size()])");
+					break;
+				case 5:
+					line(1, "if nr.has(\"" + f + "\"):");
+					line(2, std::string(b & 1 ? "nf = nr." : "nf = nr[\"") + f + (b & 1 ? "" : "\"]"));
+					line(2, "no.append([nf, typeof(nf)])");
+					break;
+				case 6:
+					if (a & 1) {
+						line(1, "nr = nc.duplicate()");
+					} else {
+						line(1, std::string("nt[\"a\"] = ") + values[b]);
+					}
+					break;
+				default:
+					if (a == 7 && b == 7) {
+						line(1, "nt[\"gone\"] += nv");
+					}
+					line(1, "for n2q in nt:");
+					line(2, "no.append([n2q, nt[n2q]])");
+					break;
+			}
+		}
+		if (n2_totals) {
+			line(1, "no.append([nt, nr, na, nc])");
+			line(1, "return no");
+		}
 		return out;
 	}
 

@@ -6552,6 +6552,12 @@ static _FORCE_INLINE_ void _ov_assign_read_text_out(Variant *p_dst, const Varian
 	_ov_assign_read_text(p_dst, p_src);
 }
 
+// _ov_assign_read_text_out out of line, for the callers that keep no
+// frame for its made text.
+static __attribute__((noinline)) void _ov_read_text_out(Variant *p_dst, const Variant &p_src) {
+	_ov_assign_read_text_out(p_dst, p_src);
+}
+
 // FOR_LOOP_IN_FORM over a string array (what `split` gives) with an int
 // counter, as iter_next and iter_get step it: the next element read in
 // place. When this array alone holds its block the element is moved into
@@ -7298,9 +7304,15 @@ static __attribute__((noinline)) bool _ov_dictionary_get_named(const int32_t *p_
 	if (!found) {
 		return false;
 	}
-	// A text (a record's name) goes into a slot that holds one or nothing
-	// to release without the general copy and its clear.
-	_ov_assign_read_text_out(_ov_slot(p_stack, p_words[3]), *found);
+	// A plain value over a plain one copied here, so that this part keeps
+	// no frame; a text (a record's name) goes into a slot that holds one or
+	// nothing to release without the general copy and its clear.
+	Variant *const dst = _ov_slot(p_stack, p_words[3]);
+	if (_ov_is_plain(found) && _ov_is_plain(dst)) {
+		memcpy((void *)dst, (const void *)found, sizeof(Variant));
+		return true;
+	}
+	_ov_read_text_out(dst, *found);
 	return true;
 }
 
@@ -8038,6 +8050,26 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 }
 
 __attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	// A dictionary and an int or string key in stack slots counted by an
+	// int in a stack slot (`totals[c] += v`) over plain temporaries first,
+	// without the checks below for the other forms, which come to the
+	// same step.
+	if ((p_words[1] & p_words[2] & p_words[7]) < 0 && (p_words[4] == OPCODE_OPERATOR_ADD || p_words[4] == OPCODE_OPERATOR_SUBTRACT)) {
+		Variant *const dict = _ov_slot(p_stack, p_words[1]);
+		const Variant *const key = _ov_slot(p_stack, p_words[2]);
+		const Variant *const b = _ov_slot(p_stack, p_words[7]);
+		Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+		Variant *const sum = _ov_slot(p_stack, p_words[8]);
+		if (dict->get_type() == Variant::DICTIONARY && b->get_type() == Variant::INT && _ov_is_plain(tmp) && _ov_is_plain(sum)) {
+			const uint32_t delta = p_words[4] == OPCODE_OPERATOR_ADD ? (uint32_t)b->_int_unchecked() : 0u - (uint32_t)b->_int_unchecked();
+			if (key->get_type() == Variant::INT) {
+				return _ov_update_int_key(dict, key, delta, tmp, sum, 0);
+			}
+			if (key->get_type() == Variant::STRING) {
+				return _ov_update_text_key(dict, key, delta, tmp, sum, 0);
+			}
+		}
+	}
 	// `d["name"] += n` names its key (the form checked the name and marked
 	// the instruction in `_exec_aux`); it falls back to GET_NAMED_MEMBER.
 	// (A vector or an object in a stack slot never comes here: see

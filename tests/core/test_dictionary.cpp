@@ -64,6 +64,29 @@ TEST(Dictionary, NonSharedCopiesOnlyWhenHeldTwice) {
 	(void)cc["new"];
 	EXPECT_TRUE(c.has("new"));
 	EXPECT_FALSE(b.has("new"));
+
+	// A key both copies hold, under a text that knows its hash (as a
+	// looked-up key or a script's literal does), in a small map and in one
+	// with a finder: written into the writer's own copy.
+	for (int size : { 1, 40 }) {
+		SCOPED_TRACE(size);
+		Dictionary d(false);
+		for (int i = 0; i < size; i++) {
+			d[String("f") + itos(i)] = i;
+		}
+		const String key = "f0";
+		key.hash();
+		for (int i = 0; i < 200; i++) {
+			(void)d.has(key); // enough lookups for a finder where it pays
+		}
+		Dictionary e = d;
+		e[key] = 100;
+		const Dictionary &cd = d;
+		const Dictionary &ce = e;
+		EXPECT_EQ(int(cd[key]), 0);
+		EXPECT_EQ(int(ce[key]), 100);
+		EXPECT_EQ(e.size(), size);
+	}
 }
 
 TEST(Dictionary, SharedWritesInPlace) {

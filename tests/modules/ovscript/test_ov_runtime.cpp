@@ -5809,6 +5809,33 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "at 1\nat 1\n0, 101, 1, 2, 11, 12 -0.5, -1, -1, -0.5 0,0.5 1.5,1 3,1 0, 0, 1, 3, 6, 4 3, 3, 3 3, abb, 4,8, 1 6 -5\n"
 		  "SCRIPT ERROR: past (inline:10): Invalid get index '4' (on base: 'Vector2Array').\n\n"
 		  "before\nSCRIPT ERROR: run (inline:53): Division By Zero in operator '/'.\n= null\n" },
+		// Totals kept by a key a local holds and counted by an int a local
+		// holds (`totals[c] += v`, `-= v`): text and int keys, a real
+		// total, a count that is a real or a text, a total that is a list,
+		// the int edge; then fields written under literal keys over ints,
+		// texts and lists, a key put in anew, the record copied before the
+		// writes (the copy shares it), one of the sixteen-key size that
+		// gets a finder; a field read over a slot that held a text; a
+		// missing key reported.
+		{ "totals counted by locals and fields written by literal keys",
+		  "func add(d, k, v):\n\td[k] += v\n\treturn d[k]\n"
+		  "func sub(d, k, v):\n\td[k] -= v\n\treturn d[k]\n"
+		  "func nf_text():\n\treturn \"made\" + str(2)\n"
+		  "func run():\n\tvar out = []\n\tvar totals = {\"a\": 1, 7: 2, \"r\": 0.5, \"l\": [1], \"e\": 2147483647}\n"
+		  "\tvar keys = [\"a\", 7, \"r\", \"a\", \"e\"]\n"
+		  "\tfor i in range(5):\n\t\tvar c = keys[i]\n\t\tvar v = i + 3\n\t\ttotals[c] += v\n\t\ttotals[c] -= 1\n\t\tout.append(totals[c])\n"
+		  "\tout.append(add(totals, \"a\", 2.5))\n\tout.append(sub(totals, 7, 9))\n\tout.append(add(totals, \"l\", [2]))\n"
+		  "\tvar big = {}\n\tfor i in range(20):\n\t\tbig[\"k\" + str(i)] = i\n"
+		  "\tvar rec = {\"n\": 1, \"name\": \"x\", \"tags\": [1]}\n\tvar alias = rec\n"
+		  "\tfor i in range(40):\n\t\tbig[\"k7\"] = i\n\t\tbig[\"k19\"] = big[\"k7\"] + 1\n"
+		  "\trec[\"n\"] = 5\n\trec[\"name\"] = 6\n\trec[\"tags\"] = \"t\"\n\trec[\"new\"] = [3]\n\trec[\"n\"] = \"five\"\n"
+		  "\tvar s = rec.name\n\tout.append(s)\n\tvar t = \"held\" + str(1)\n\tt = alias[\"name\"]\n\tvar u = nf_text()\n\tu = alias[\"n\"]\n\tout.append(t + 1)\n\tout.append(u)\n"
+		  "\tout.append(big[\"k7\"])\n\tout.append(big[\"k19\"])\n\tout.append(big.size())\n\tout.append(alias)\n"
+		  "\tprint(out)\n\tprint(add(totals, \"a\", \"x\"))\n\tprint(sub(totals, \"gone\", 1))\n\treturn totals\n",
+		  "3, 5, 4.5, 8, -2147483643, 10.5, -4, 1, 2, 6, 7, five, 39, 40, 20, (n:five), (name:6), (new:3), (tags:t)\n"
+		  "SCRIPT ERROR: add (inline:3): Invalid operands 'float' and 'String' in operator '+'.\n\n"
+		  "SCRIPT ERROR: sub (inline:6): Invalid get index 'gone' (on base: 'Dictionary').\n\n"
+		  "= {(\"a\":10.5), (\"e\":-2147483643), (\"l\":[1, 2]), (\"r\":4.5), (7:-4)}\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
