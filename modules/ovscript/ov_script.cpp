@@ -13230,8 +13230,11 @@ __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_word
 // (see _ov_assign_read_once): one locked step for the two copies' two, and
 // none for the temporary's release when it is written again. The share is
 // taken and the bits are in before either slot drops what it held, which
-// may free o. Any other member found so is read here as the member read
-// reads it, into the temporary: a plain value over plain values goes on
+// may free o. Where the temporary's count may be seen after (a form made
+// for the ASSIGN's take of a text), a counted object goes into both slots
+// with the two copies' counts taken in one step (see
+// _ov_assign_read_twice). Any other member found so is read here as the
+// member read reads it, into the temporary: a plain value over plain values goes on
 // into the ASSIGN's slot too, as the ASSIGN copies it; anything else (a
 // text, which the ASSIGN's own form takes from the temporary) leaves the
 // ASSIGN to run as it is, so the member is found once either way. The
@@ -13248,6 +13251,15 @@ __attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_w
 	const Variant::Type type = member->get_type();
 	if ((type == Variant::ARRAY || type == Variant::DICTIONARY || _ov_counted(member)) && _exec_aux[p_ip + 2] != _OV_ASSIGN_TAKES_TEXT) {
 		_ov_assign_read_once(tmp, dst, *member);
+		return 7;
+	}
+	// `o = o.next` where the temporary's count may be seen after (a slot
+	// between the two that a later step gives an object, as a second walk
+	// over the same links does): a counted object goes into both slots as
+	// the member read and the ASSIGN's copy (the take of anything but a
+	// text) put it there, its counts moved in one step.
+	if (_ov_counted(member)) {
+		_ov_assign_read_twice(tmp, dst, *member);
 		return 7;
 	}
 	// `var c = item.kind`: a text the ASSIGN's form takes from the
