@@ -149,13 +149,17 @@
 // into locals, as keys, as lists and as indexes, totals kept by a field,
 // and text keys made at run time in small and large maps; then
 // components of vectors and colours read into temporaries and locals that
-// held list elements (plain objects, some freed, and counted ones); and
-// then loops over lists started again at the same sites while the
-// container changes kind, is replaced, grown or cleared, nested and read
-// out of a dictionary, with objects that log their release as elements;
-// then compound updates of elements at computed indices (`a[y * w + x] +=
-// v`) of pooled arrays, lists, dictionaries and a member's list, the
-// indexes' locals and the containers changing kind between them.
+// held list elements (plain objects, some freed, and counted ones); then
+// loops over lists started again at the same sites while the container
+// changes kind, is replaced, grown or cleared, nested and read out of a
+// dictionary, with objects that log their release as elements; then
+// compound updates of elements at computed indices (`a[y * w + x] += v`)
+// of pooled arrays, lists, dictionaries and a member's list, the indexes'
+// locals and the containers changing kind between them; and then links
+// that log their release walked through their `next` into locals and
+// walked again by a local between the first walk's local and its
+// temporary, with the head dropped, links cut, their next replaced by
+// other kinds and locals dropped while a temporary holds their link.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -6384,6 +6388,99 @@ public:
 		if (n2_totals) {
 			line(1, "no.append([nt, nr, na, nc])");
 			line(1, "return no");
+		}
+		// Links walked through their `next` member into locals, then walked
+		// again by a local that takes the slot between the first walk's
+		// local and its temporary (so the temporary may hold a link's last
+		// count): links that log their release, the head dropped or kept
+		// by another local mid-walk, a link's next replaced by a value of
+		// another kind, cut, or a new chain, and walks broken off.
+		const int n1_walks = pick(8);
+		if (n1_walks) {
+			out.insert(return_at, "\tout.append(n1w())\n");
+			out += "\nclass N1Link:\n\tvar n = 0\n\tvar v = 0.5\n\tvar next = null\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nfunc n1k(lg, n, k):\n\tvar h = null\n\tfor i in range(k):\n\t\tvar z = N1Link.new()\n\t\tz.n = n + k - 1 - i\n\t\tz.lg = lg\n\t\tz.next = h\n\t\th = z\n\treturn h\n"
+			       "\nfunc n1w():\n\tvar lg = []\n\tvar nh = n1k(lg, 0, 4)\n\tvar nk = null\n";
+		}
+		for (int i = 0; i < n1_walks; i++) {
+			static const char *const values[] = { "null", "7", "\"t\"", "[1]", "n1k(lg, 50, 2)", "nh", "FpNumbers.new()", "2.5" };
+			const int statement = pick(8);
+			const int form = pick(4);
+			const std::string value = values[pick(8)];
+			const std::string at = std::to_string(pick(4));
+			const std::string id = std::to_string(next_name++);
+			const std::string a = "n1a" + id;
+			const std::string b = "n1b" + id;
+			const std::string d = "n1d" + id;
+			const std::string c = "n1c" + id;
+			switch (statement) {
+				case 0:
+				case 1:
+				case 2:
+					line(1, "var " + a + " = nh");
+					line(1, "var " + b + " = null");
+					line(1, "if typeof(" + a + ") == TYPE_OBJECT:");
+					line(2, b + " = " + a + ".next");
+					line(1, "while typeof(" + b + ") == TYPE_OBJECT:");
+					line(2, "var " + d + " = " + b + ".n");
+					line(2, "lg.append(" + d + " + " + a + ".v)");
+					line(2, a + " = " + b);
+					line(2, b + " = " + b + ".next");
+					if (form == 1) {
+						line(2, "nh = null");
+					} else if (form == 2) {
+						line(2, "if " + d + " >= " + at + ":");
+						line(3, "break");
+					} else if (form == 3) {
+						line(2, "nk = " + a);
+					}
+					line(1, "var " + c + " = " + (statement == 2 ? "nk" : "nh"));
+					line(1, "while typeof(" + c + ") == TYPE_OBJECT:");
+					line(2, c + ".v += 0.25");
+					line(2, c + " = " + c + ".next");
+					line(1, "lg.append([typeof(" + a + "), typeof(" + b + ")])");
+					break;
+				case 3:
+					// A link some way down given another kind of next.
+					line(1, "var " + a + " = nh");
+					line(1, "for " + d + " in range(" + at + "):");
+					line(2, "if typeof(" + a + ") == TYPE_OBJECT:");
+					line(3, a + " = " + a + ".next");
+					line(1, "if typeof(" + a + ") == TYPE_OBJECT:");
+					line(2, a + ".next = " + value);
+					break;
+				case 4:
+					line(1, "nh = " + (form & 1 ? "n1k(lg, " + std::to_string(10 + 10 * i) + ", " + std::to_string(2 + form) + ")" : value));
+					break;
+				case 5:
+					// A local dropped while the temporary of its read may
+					// still hold the link.
+					line(1, "var " + a + " = nh");
+					line(1, "var " + b + " = null");
+					line(1, "if typeof(" + a + ") == TYPE_OBJECT:");
+					line(2, a + " = " + a + ".next");
+					line(1, b + " = nh");
+					line(1, "if typeof(nh) == TYPE_OBJECT:");
+					line(2, "nh.next = " + value);
+					line(1, a + " = " + std::to_string(form));
+					line(1, "lg.append(\"dropped\")");
+					line(1, "lg.append(typeof(" + b + "))");
+					break;
+				case 6:
+					line(1, std::string("nk = ") + (form == 0 ? "null" : "nh"));
+					break;
+				default:
+					line(1, "if typeof(nh) == TYPE_OBJECT:");
+					line(2, "lg.append([nh.n, typeof(nh.next)])");
+					break;
+			}
+		}
+		if (n1_walks) {
+			line(1, "nh = null");
+			line(1, "nk = null");
+			line(1, "lg.append(\"end\")");
+			line(1, "return lg");
 		}
 		return out;
 	}

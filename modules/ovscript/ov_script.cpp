@@ -13291,6 +13291,23 @@ __attribute__((noinline)) int OVFunction::_call_on_member(const int32_t *p_words
 	return words ? 4 + words : 0;
 }
 
+// `o = o.next` of an object member p_src where the temporary p_tmp's
+// count may be seen after (see _assign_from_member): a counted object goes
+// into p_tmp and p_dst as the member read and the ASSIGN's copy (the take
+// of anything but a text) put it there, its counts moved in one step (see
+// _ov_assign_read_twice); anything else (a plain object, a null one) into
+// p_tmp alone, as the member read reads it, the ASSIGN left to run. The
+// words it ran, 7 or 4. A function of its own, so that the member step
+// lays out as before.
+static __attribute__((noinline)) int _ov_assign_object_twice(Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
+	if (!_ov_counted(&p_src)) {
+		_ov_assign_read(p_tmp, p_src);
+		return 4;
+	}
+	_ov_assign_read_twice(p_tmp, p_dst, p_src);
+	return 7;
+}
+
 // The member read fused with the step after it: the GET of which it is
 // the index (GET_MEMBER_AS_INDEX_IN_FORM) or the container, or the call of
 // which it is the receiver.
@@ -13314,8 +13331,11 @@ __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_word
 // (see _ov_assign_read_once): one locked step for the two copies' two, and
 // none for the temporary's release when it is written again. The share is
 // taken and the bits are in before either slot drops what it held, which
-// may free o. Any other member found so is read here as the member read
-// reads it, into the temporary: a plain value over plain values goes on
+// may free o. Where the temporary's count may be seen after (a form made
+// for the ASSIGN's take of a text), a counted object goes into both slots
+// with the two copies' counts taken in one step (see
+// _ov_assign_object_twice). Any other member found so is read here as the
+// member read reads it, into the temporary: a plain value over plain values goes on
 // into the ASSIGN's slot too, as the ASSIGN copies it; anything else (a
 // text, which the ASSIGN's own form takes from the temporary) leaves the
 // ASSIGN to run as it is, so the member is found once either way. The
@@ -13333,6 +13353,12 @@ __attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_w
 	if ((type == Variant::ARRAY || type == Variant::DICTIONARY || _ov_counted(member)) && _exec_aux[p_ip + 2] != _OV_ASSIGN_TAKES_TEXT) {
 		_ov_assign_read_once(tmp, dst, *member);
 		return 7;
+	}
+	// `o = o.next` where the temporary's count may be seen after (a slot
+	// between the two that a later step gives an object, as a second walk
+	// over the same links does).
+	if (type == Variant::OBJECT) {
+		return _ov_assign_object_twice(tmp, dst, *member);
 	}
 	// `var c = item.kind`: a text the ASSIGN's form takes from the
 	// temporary, which it leaves empty, goes straight into the ASSIGN's slot

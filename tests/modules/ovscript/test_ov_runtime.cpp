@@ -5357,6 +5357,27 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: fail (inline:47): Invalid operands 'float' and 'String' in operator '+'.\nfreed 32\nfail \n"
 		  "freed 40\nfreed 41\nstep 0 173\nfreed 42\nstep 1 274\nfreed 50\nfreed 51\nafter_loop 274\n"
 		  "freed 62\n10 3 t 1, 2 \nfreed 60\nfreed 61\nkinds 60\n= 0\n" },
+		// Links read into a local whose temporary may hold the last count
+		// after: a slot between the two is given an object later (a second
+		// walk's local, a kept link), so both slots take the link. Links
+		// freed as a walk leaves them, the head dropped, the local dropped
+		// while the temporary still holds its link, a next holding a text or
+		// a number, and an error mid-walk.
+		{ "links read into locals over a slot that later holds an object",
+		  LINKED_NOISY_NODES
+		  "func hold(base):\n\tvar h = chain(2, base)\n\tvar b = h\n\tvar w = null\n\tb = b.next\n\tw = h\n"
+		  "\th.next = null\n\tb = null\n\tprint(\"dropped\")\n\tprint(\"w \", w.n)\n\treturn 1\n"
+		  "func rewalk(base):\n\tvar first = chain(4, base)\n\tvar s = 0\n\tfor step in range(3):\n"
+		  "\t\tvar a = first\n\t\tvar b = a.next\n\t\tif step == 2:\n\t\t\tfirst = null\n"
+		  "\t\twhile typeof(b) == TYPE_OBJECT:\n\t\t\tvar d = b.n - a.n\n\t\t\ts += d\n\t\t\ta = b\n\t\t\tb = b.next\n\t\t\tprint(\"at \", a.n)\n"
+		  "\t\tvar c = first\n\t\twhile typeof(c) == TYPE_OBJECT:\n\t\t\ts += c.n\n\t\t\tc = c.next\n"
+		  "\t\tif step == 0:\n\t\t\ta.next = \"end\"\n\t\telse:\n\t\t\ta.next = 7\n\treturn s\n"
+		  "func fail(base):\n\tvar a = chain(3, base)\n\tvar b = a\n\tvar k = null\n\twhile b != null:\n"
+		  "\t\tb = b.next\n\t\tk = a\n\t\tif b.n == base + 2:\n\t\t\treturn b.n + \"x\"\n\treturn 0\n"
+		  "func run():\n\tprint(\"hold \", hold(0))\n\tprint(\"rewalk \", rewalk(10))\n\tprint(\"fail \", fail(30))\n\treturn 0\n",
+		  "dropped\nfreed 1\nw 0\nfreed 0\nhold 1\n"
+		  "at 11\nat 12\nat 13\nat 11\nat 12\nat 13\nfreed 10\nat 11\nfreed 11\nat 12\nfreed 12\nat 13\nfreed 13\nrewalk 101\n"
+		  "SCRIPT ERROR: fail (inline:58): Invalid operands 'int' and 'String' in operator '+'.\nfreed 30\nfreed 31\nfreed 32\nfail \n= 0\n" },
 		// Cuts and case changes at one site: texts (empty, non-ASCII) and
 		// other receivers, positions of the declared kind and others, out of
 		// range, too few and too many arguments; the result written over a
