@@ -1928,7 +1928,9 @@ struct _OVFrameStack {
 		base = p_chunk ? p_chunk->data() : nullptr;
 		end = p_chunk ? p_chunk->end : nullptr;
 	}
-	void *_push_in_next(size_t p_bytes) {
+	// Out of line: a new chunk is rare, and its body kept out of
+	// the calls' paths keeps them small.
+	__attribute__((noinline)) void *_push_in_next(size_t p_bytes) {
 		_OVFrameChunk *next = chunk ? chunk->next : first;
 		if (next && (size_t)(next->end - next->data()) < p_bytes) {
 			// Too small for this frame: it and the ones after it go, and
@@ -9123,6 +9125,18 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 	return 8;
 }
 
+// The slot of the member p_name of p_script for a member site that has not
+// cached it, or UINT32_MAX where the named path runs instead (no such
+// member, one with the accessor p_accessor, or no slot). Out of the loop:
+// a site misses once per script class it meets.
+static __attribute__((noinline)) uint32_t _ov_member_slot_found(const OVScript *p_script, const StringName &p_name, StringName OVScript::MemberInfo::*p_accessor) {
+	const Map<StringName, OVScript::MemberInfo>::Element *E = p_script->member_indices.find(p_name);
+	if (!E || (E->get().*p_accessor).data_unique_pointer() || E->get().index < 0) {
+		return UINT32_MAX;
+	}
+	return (uint32_t)E->get().index;
+}
+
 // The OVScript instance m_object holds (or self, its own) as `target`, and
 // `slot`, the index among its members of the one named at code[ip + 2],
 // where that member has no m_accessor: found in the script's member table
@@ -9155,11 +9169,10 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 		}                                                                                                                                  \
 	}                                                                                                                                      \
 	if (slot == UINT32_MAX) {                                                                                                              \
-		const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(fn->_global_names_ptr[code[ip + 2]]); \
-		if (!E || E->get().m_accessor.data_unique_pointer() || E->get().index < 0) {                                                       \
+		slot = _ov_member_slot_found(target_script, fn->_global_names_ptr[code[ip + 2]], &OVScript::MemberInfo::m_accessor);             \
+		if (slot == UINT32_MAX) {                                                                                                          \
 			goto m_fallback;                                                                                                               \
 		}                                                                                                                                  \
-		slot = (uint32_t)E->get().index;                                                                                                   \
 		if (target_script->_tables_serial) {                                                                                               \
 			site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);                                \
 		}                                                                                                                                  \
