@@ -8380,7 +8380,14 @@ __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *
 	const Variant *const e = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
 	if (!e || e->get_type() != Variant::OBJECT) {
 		// A list's vector or colour: its float read where it lies, as the
-		// member read of the GET's copy reads it.
+		// member read of the GET's copy reads it. A dictionary's value
+		// under the name is read where it lies too: the stored path copies
+		// the dictionary into the temporary and the value over it, and the
+		// list holds the dictionary meanwhile, so the copy's release frees
+		// nothing. A missing key is left to the stored read, which reports.
+		if (e && e->get_type() == Variant::DICTIONARY) {
+			return src->_array_unchecked()._element_field_read(index->_int_unchecked(), _name_keys_ptr[p_words[6]], tmp) ? 8 : 0;
+		}
 		const float *const f = e ? _ov_component_of(e, (uint32_t)_exec_aux[p_ip + 7]) : nullptr;
 		if (!f) {
 			return 0;
