@@ -6,6 +6,7 @@
 #include "core/array.h"
 
 #include "core/array_private.h"
+#include "core/dictionary_private.h"
 #include "core/error_macros.h"
 #include "core/core_string_names.h"
 #include "core/object.h"
@@ -113,6 +114,16 @@ void Array::_drop_shares(uint32_t p_count) const {
 	if (_p->refcount.fetch_sub(p_count, std::memory_order_acq_rel) == p_count) {
 		memdelete(_p);
 	}
+}
+
+bool Array::_element_field_read(int p_idx, const Variant &p_key, Variant *r_dst) const {
+	const Variant *const e = _get_ptr(p_idx);
+	const Variant *const found = e && e->get_type() == Variant::DICTIONARY ? e->_dictionary_unchecked()._text_getptr(p_key) : nullptr;
+	if (!found) {
+		return false;
+	}
+	*r_dst = *found;
+	return true;
 }
 
 Variant &Array::operator[](int p_idx) {

@@ -56,6 +56,12 @@ public:
 	// the record is freed when they were the last, as the last of p_count
 	// releases frees it. This array's own bits are to be forgotten too.
 	void _drop_shares(uint32_t p_count) const;
+	// For the same paths: `rows[i]["name"]` read where it lies. When the
+	// element at p_idx is a dictionary holding a value under the text key
+	// p_key (found as Dictionary::_text_getptr finds it), that value is
+	// copied into r_dst, which holds a plain value or a text, whose release
+	// runs nothing; false, with nothing written, for anything else.
+	bool _element_field_read(int p_idx, const Variant &p_key, Variant *r_dst) const;
 
 	int size() const;
 	bool empty() const;

@@ -6482,6 +6482,94 @@ public:
 			line(1, "lg.append(\"end\")");
 			line(1, "return lg");
 		}
+		// Fields of dictionaries held in a list read where they lie
+		// (`rs[i]["n"]`, `rs[i].t`) at sites whose element changes kind
+		// (records, numbers, texts, lists, null, a record shared by two
+		// slots), read over the last round's text, into locals and as
+		// values; missing fields and indices out of range, some in a
+		// called function whose error ends only the callee; records
+		// replaced and written between the reads; loops over lists read by
+		// built texts, started with a text left in their counter's slot.
+		const int field_reads = pick(8);
+		if (field_reads) {
+			out.insert(return_at, "\tout.append(nrw())\n");
+			out += "\nfunc nrf(rs, i):\n\treturn rs[i][\"n\"]\n"
+			       "\nfunc nrw():\n\tvar lg = []\n"
+			       "\tvar rs = [{\"n\": 1, \"t\": \"ab\", \"w\": 0.5}, {\"n\": 2, \"t\": \"c\" + str(3), \"l\": [3]}, 7, \"tx\", {\"t\": 4}, [5, 6], null, {\"n\": \"q\", \"t\": [\"u\"]}]\n"
+			       "\tvar nt = \"\"\n"
+			       "\tvar nrk = [\"a\" + str(1), \"b\" + str(1), \"c\" + str(1), \"d\" + str(1)]\n"
+			       "\tvar nd = {\"a1\": [1, \"x\" + str(2)], \"b1\": [], \"c1\": [[2], {\"n\": 3}], \"d1\": \"uv\"}\n";
+		}
+		for (int i = 0; i < field_reads; i++) {
+			static const char *const values[] = { "{\"n\": 8, \"t\": \"x\"}", "9", "\"s\"", "{\"t\": [1]}", "{}", "rs[1]", "{\"n\": null, \"t\": null, \"w\": 2}", "[{\"n\": 3}]" };
+			static const char *const fields[] = { "n", "t", "w", "l" };
+			const int statement = pick(9);
+			const int k = pick(10);
+			const std::string field = fields[pick(4)];
+			const std::string value = values[pick(8)];
+			const bool bracket = pick(2);
+			const std::string at = std::to_string(k);
+			const std::string read = bracket ? "rs[@][\"" + field + "\"]" : "rs[@]." + field;
+			std::string direct = read;
+			direct.replace(direct.find('@'), 1, at);
+			std::string looped = read;
+			looped.replace(looped.find('@'), 1, "nri");
+			switch (statement) {
+				case 0:
+					line(1, "for nri in range(" + std::to_string(1 + k % 8) + "):");
+					line(2, "if typeof(rs[nri]) == TYPE_DICTIONARY and rs[nri].has(\"" + field + "\"):");
+					line(3, "lg.append(" + looped + ")");
+					break;
+				case 1:
+					line(1, "for nri in range(" + std::to_string(1 + k % 8) + "):");
+					line(2, "if typeof(rs[nri]) == TYPE_DICTIONARY and rs[nri].has(\"" + field + "\"):");
+					line(3, "nt = " + looped);
+					line(3, "lg.append(nt)");
+					break;
+				case 2:
+					line(1, "lg.append(" + direct + ")");
+					break;
+				case 3:
+					line(1, "lg.append(nrf(rs, " + at + "))");
+					break;
+				case 4:
+					line(1, "rs[" + std::to_string(k % 8) + "] = " + value);
+					break;
+				case 5:
+					line(1, "if typeof(rs[" + std::to_string(k % 8) + "]) == TYPE_DICTIONARY:");
+					line(2, "rs[" + std::to_string(k % 8) + "][\"" + field + "\"] = " + value);
+					break;
+				case 6:
+					line(1, "nt = " + direct);
+					line(1, "lg.append([nt, typeof(nt)])");
+					break;
+				case 7: {
+					// A list read by a built text, locals declared before
+					// its loop (whose counter may take the slot the key's
+					// text was left in); a text, a list or nothing to loop
+					// over, or a record written under the loop.
+					const std::string n = std::to_string(i);
+					line(1, "for nri in range(3):");
+					line(2, "var nrp" + n + " = nd[nrk[(nri + " + at + ") % " + (bracket ? "4" : "3") + "]]");
+					line(2, "var nrj" + n + " = 0");
+					line(2, "for nrx in nrp" + n + ":");
+					line(3, "lg.append([nrx, nrj" + n + "])");
+					line(3, "nrj" + n + " += 1");
+					if (k % 3 == 0) {
+						line(3, "nd[\"a1\"] = " + value);
+					}
+				} break;
+				default:
+					line(1, "for nri in range(3):");
+					line(2, "lg.append(nrf(rs, (nri + " + at + ") % 8))");
+					break;
+			}
+		}
+		if (field_reads) {
+			line(1, "rs = null");
+			line(1, "lg.append(nt)");
+			line(1, "return lg");
+		}
 		return out;
 	}
 

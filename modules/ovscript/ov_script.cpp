@@ -8449,11 +8449,23 @@ static __attribute__((noinline)) int _ov_pool_component_read(const Variant *p_sr
 	return 8;
 }
 
+// A loop's counter made plain (see its definition, after the dispatch
+// loop's).
+__attribute__((noinline)) static bool _ov_counter_made_plain(Variant *p_v);
+
+// `rows[i]["name"]` of a dictionary in a list read over a text (see its
+// definition, after the dispatch loop's).
+__attribute__((noinline)) static bool _ov_text_field_of_element(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack, Variant *p_tmp);
+
 __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
 	if (!_ov_is_plain(tmp)) {
-		// (A text's release runs nothing either: the built-in read takes it.)
-		return tmp->get_type() == Variant::STRING ? _get_getter_of_element(p_words, p_ip, p_instance, p_stack) : 0;
+		if (tmp->get_type() != Variant::STRING) {
+			return 0;
+		}
+		// (A text's release runs nothing either: the built-in read takes
+		// it, or a dictionary's value is read over it as below.)
+		return _ov_text_field_of_element(this, p_words, p_instance, p_stack, tmp) ? 8 : _get_getter_of_element(p_words, p_ip, p_instance, p_stack);
 	}
 	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
 	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
@@ -8466,7 +8478,14 @@ __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *
 	const Variant *const e = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
 	if (!e || e->get_type() != Variant::OBJECT) {
 		// A list's vector or colour: its float read where it lies, as the
-		// member read of the GET's copy reads it.
+		// member read of the GET's copy reads it. A dictionary's value
+		// under the name is read where it lies too: the stored path copies
+		// the dictionary into the temporary and the value over it, and the
+		// list holds the dictionary meanwhile, so the copy's release frees
+		// nothing. A missing key is left to the stored read, which reports.
+		if (e && e->get_type() == Variant::DICTIONARY) {
+			return src->_array_unchecked()._element_field_read(index->_int_unchecked(), _name_keys_ptr[p_words[6]], tmp) ? 8 : 0;
+		}
 		const float *const f = e ? _ov_component_of(e, (uint32_t)_exec_aux[p_ip + 7]) : nullptr;
 		if (!f) {
 			return 0;
@@ -11155,8 +11174,11 @@ dispatch_loop:
 					// the next: from a counter one before it. What iter_init
 					// writes there is a plain value the counter held. (The
 					// loop's source, copied into the container just before,
-					// is an array too: not a string array to drop.)
-					if (container->get_type() == Variant::ARRAY && _ov_is_plain(counter)) {
+					// is an array too: not a string array to drop.) A text
+					// a temporary left in the counter's slot goes first, as
+					// iter_init's write drops it (its release runs nothing;
+					// see _ov_counter_made_plain).
+					if (container->get_type() == Variant::ARRAY && _ov_counter_made_plain(counter)) {
 						_ov_put_int_any(counter, -1);
 						goto op_OPCODE_FOR_LOOP_IN_FORM;
 					}
@@ -12862,6 +12884,31 @@ OVScriptLanguage::~OVScriptLanguage() {
 	if (singleton == this) {
 		singleton = nullptr;
 	}
+}
+
+// Whether p_v holds a plain value, or held a text, now dropped (p_v left
+// nil); false, with nothing changed, for any other value. Out of line, for
+// the dispatch loop.
+__attribute__((noinline)) static bool _ov_counter_made_plain(Variant *p_v) {
+	if (_ov_is_plain(p_v)) {
+		return true;
+	}
+	if (p_v->get_type() != Variant::STRING) {
+		return false;
+	}
+	p_v->clear();
+	return true;
+}
+
+// GET_MEMBER_IN_FORM at p_words whose temporary p_tmp holds a text: when
+// the list's element is a dictionary holding the name, its value read over
+// the text, as over a plain value (see _get_member_of_element); false, with
+// nothing written, for anything else.
+__attribute__((noinline)) static bool _ov_text_field_of_element(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack, Variant *p_tmp) {
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
+	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance) : nullptr;
+	return index && src->get_type() == Variant::ARRAY && index->get_type() == Variant::INT &&
+	       src->_array_unchecked()._element_field_read(index->_int_unchecked(), p_fn->_name_keys_ptr[p_words[6]], p_tmp);
 }
 
 // Whether p_v holds a shared list or a shared dictionary (what the literals

@@ -5857,6 +5857,39 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: add (inline:3): Invalid operands 'float' and 'String' in operator '+'.\n\n"
 		  "SCRIPT ERROR: sub (inline:6): Invalid get index 'gone' (on base: 'Dictionary').\n\n"
 		  "= {(\"a\":10.5), (\"e\":-2147483643), (\"l\":[1, 2]), (\"r\":4.5), (7:-4)}\n" },
+		// Fields of dictionaries held in a list read in one step
+		// (`recs[i]["n"]`, `recs[i].name`): ints, reals, texts read over
+		// the last round's text, a list field, a record replaced between
+		// rounds; an element of another kind, a missing field and an index
+		// out of range reported as the stored reads report them.
+		{ "fields of records held in a list",
+		  "func field(recs, i):\n\treturn recs[i][\"n\"]\n"
+		  "func run():\n\tvar recs = [{\"n\": 1, \"name\": \"ab\", \"w\": 0.5}, {\"n\": 2, \"name\": \"c\" + str(3), \"w\": 2}, 7, {\"name\": \"z\", \"l\": [4, 5]}]\n"
+		  "\tvar s = 0\n\tvar out = \"\"\n"
+		  "\tfor j in range(3):\n\t\tfor i in range(2):\n"
+		  "\t\t\ts += recs[i][\"n\"] * 10 + recs[i].n\n\t\t\tout += recs[i][\"name\"] + str(recs[i].w) + \",\"\n"
+		  "\t\trecs[1] = {\"n\": j + 5, \"name\": \"d\", \"w\": 1.5}\n"
+		  "\tvar t = recs[3][\"name\"]\n\tvar u = recs[3].l\n"
+		  "\tprint(s, \" \", out, \" \", t, u, \" \", recs[3][\"l\"][1])\n"
+		  "\tprint(field(recs, 0), \" \", field(recs, 2), \" \", field(recs, 3), \" \", field(recs, 9))\n"
+		  "\treturn recs[3].n\n",
+		  "176 ab0.5,c32,ab0.5,d1.5,ab0.5,d1.5, z4, 5 5\n"
+		  "SCRIPT ERROR: field (inline:3): Invalid get index 'n' (on base: 'int').\n"
+		  "SCRIPT ERROR: field (inline:3): Invalid get index 'n' (on base: 'Dictionary').\n"
+		  "SCRIPT ERROR: field (inline:3): Invalid get index '9' (on base: 'Array').\n"
+		  "1   \nSCRIPT ERROR: run (inline:17): Invalid get index 'n' (on base: 'Dictionary').\n= null\n" },
+		// A loop over a list read by a built text, with locals declared
+		// before it: its counter's slot holds the key's text when the loop
+		// starts, which goes as the loop's first step writes the counter;
+		// lists of numbers, texts and none, and a dictionary.
+		{ "loops started over a text left in the counter's slot",
+		  "func run():\n\tvar keys = [\"a\" + str(1), \"b\" + str(1), \"c\" + str(1), \"d\" + str(1)]\n"
+		  "\tvar d = {keys[0]: [1, 2], keys[1]: [], keys[2]: [\"x\" + str(3), \"y\"], keys[3]: {\"p\": 5}}\n"
+		  "\tvar out = []\n"
+		  "\tfor k in range(5):\n\t\tvar l = d[keys[k % 4]]\n\t\tvar j = 0\n"
+		  "\t\tfor x in l:\n\t\t\tout.append(x)\n\t\t\tj += 1\n\t\tout.append(j)\n"
+		  "\treturn out\n",
+		  "= [1, 2, 2, 0, \"x3\", \"y\", 2, \"p\", 1, 1, 2, 2]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
