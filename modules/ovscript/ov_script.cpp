@@ -8449,10 +8449,6 @@ static __attribute__((noinline)) int _ov_pool_component_read(const Variant *p_sr
 	return 8;
 }
 
-// A loop's counter made plain (see its definition, after the dispatch
-// loop's).
-__attribute__((noinline)) static bool _ov_counter_made_plain(Variant *p_v);
-
 // `rows[i]["name"]` of a dictionary in a list read over a text (see its
 // definition, after the dispatch loop's).
 __attribute__((noinline)) static bool _ov_text_field_of_element(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack, Variant *p_tmp);
@@ -11174,11 +11170,8 @@ dispatch_loop:
 					// the next: from a counter one before it. What iter_init
 					// writes there is a plain value the counter held. (The
 					// loop's source, copied into the container just before,
-					// is an array too: not a string array to drop.) A text
-					// a temporary left in the counter's slot goes first, as
-					// iter_init's write drops it (its release runs nothing;
-					// see _ov_counter_made_plain).
-					if (container->get_type() == Variant::ARRAY && _ov_counter_made_plain(counter)) {
+					// is an array too: not a string array to drop.)
+					if (container->get_type() == Variant::ARRAY && _ov_is_plain(counter)) {
 						_ov_put_int_any(counter, -1);
 						goto op_OPCODE_FOR_LOOP_IN_FORM;
 					}
@@ -12884,20 +12877,6 @@ OVScriptLanguage::~OVScriptLanguage() {
 	if (singleton == this) {
 		singleton = nullptr;
 	}
-}
-
-// Whether p_v holds a plain value, or held a text, now dropped (p_v left
-// nil); false, with nothing changed, for any other value. Out of line, for
-// the dispatch loop.
-__attribute__((noinline)) static bool _ov_counter_made_plain(Variant *p_v) {
-	if (_ov_is_plain(p_v)) {
-		return true;
-	}
-	if (p_v->get_type() != Variant::STRING) {
-		return false;
-	}
-	p_v->clear();
-	return true;
 }
 
 // GET_MEMBER_IN_FORM at p_words whose temporary p_tmp holds a text: when
