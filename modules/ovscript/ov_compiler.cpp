@@ -529,11 +529,14 @@ bool OVCompiler::_parse_condition(CodeGen &codegen, const OVParser::Node *p_cond
 	// (its chains compiled in a loop).
 	constexpr int MAX_DEPTH = 8;
 	if (_ov_branchable(p_condition, MAX_DEPTH)) {
-		const OVParser::OperatorNode::Operator op = static_cast<const OVParser::OperatorNode *>(p_condition)->op;
-		if (op == OVParser::OperatorNode::OP_AND || op == OVParser::OperatorNode::OP_OR) {
-			return _parse_branches(codegen, p_condition, p_stack_level, p_jump_when, r_jumps);
-		}
+		return _parse_branches(codegen, p_condition, p_stack_level, p_jump_when, r_jumps);
 	}
+	return _parse_jump(codegen, p_condition, p_stack_level, p_jump_when, r_jumps);
+}
+
+// p_condition's value, then a jump on it (JUMP_IF when p_jump_when, else
+// JUMP_IF_NOT) whose target's word is added to r_jumps.
+bool OVCompiler::_parse_jump(CodeGen &codegen, const OVParser::Node *p_condition, int p_stack_level, bool p_jump_when, Vector<int> &r_jumps) {
 	const int ret = _parse_expression(codegen, p_condition, p_stack_level, false);
 	if (ret < 0) {
 		return false;
@@ -550,15 +553,7 @@ bool OVCompiler::_parse_condition(CodeGen &codegen, const OVParser::Node *p_cond
 bool OVCompiler::_parse_branches(CodeGen &codegen, const OVParser::Node *p_condition, int p_stack_level, bool p_jump_when, Vector<int> &r_jumps) {
 	const OVParser::OperatorNode *on = static_cast<const OVParser::OperatorNode *>(p_condition);
 	if (on->op != OVParser::OperatorNode::OP_AND && on->op != OVParser::OperatorNode::OP_OR) {
-		const int ret = _parse_expression(codegen, p_condition, p_stack_level, false);
-		if (ret < 0) {
-			return false;
-		}
-		codegen.opcodes.push_back(p_jump_when ? OVFunction::OPCODE_JUMP_IF : OVFunction::OPCODE_JUMP_IF_NOT);
-		codegen.opcodes.push_back(ret);
-		r_jumps.push_back(codegen.opcodes.size());
-		codegen.opcodes.push_back(0);
-		return true;
+		return _parse_jump(codegen, p_condition, p_stack_level, p_jump_when, r_jumps);
 	}
 	// `a and b` is false as soon as a is, `a or b` true as soon as a is.
 	const bool decides = on->op == OVParser::OperatorNode::OP_OR;

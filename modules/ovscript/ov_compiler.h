@@ -85,6 +85,7 @@ class OVCompiler {
 	// otherwise.
 	bool _parse_condition(CodeGen &codegen, const OVParser::Node *p_condition, int p_stack_level, bool p_jump_when, Vector<int> &r_jumps);
 	bool _parse_branches(CodeGen &codegen, const OVParser::Node *p_condition, int p_stack_level, bool p_jump_when, Vector<int> &r_jumps);
+	bool _parse_jump(CodeGen &codegen, const OVParser::Node *p_condition, int p_stack_level, bool p_jump_when, Vector<int> &r_jumps);
 	int _parse_operator(CodeGen &codegen, const OVParser::OperatorNode *on, int p_stack_level, bool p_root, bool p_initializer);
 	int _parse_identifier(CodeGen &codegen, const OVParser::IdentifierNode *in, bool p_initializer);
 	Error _parse_block(CodeGen &codegen, const OVParser::BlockNode *p_block, int p_stack_level = 0, int p_break_addr = -1, int p_continue_addr = -1);

@@ -14,18 +14,7 @@ cleanup() {
 	rm -rf "$dir"
 }
 trap cleanup EXIT
-passed=0
-failed=0
-check() { # check NAME CONDITION...
-	local name=$1
-	shift
-	if "$@"; then
-		passed=$((passed + 1))
-	else
-		failed=$((failed + 1))
-		echo "FAILED: $name" >&2
-	fi
-}
+. tests/scripts/checks.sh
 
 lock=$dir/lock-frontend
 other=$dir/lock
@@ -86,5 +75,4 @@ check "past the bound: 1" [ $status -eq 1 ]
 check "past the bound: the reason" [ "$(echo "$out" | tail -n 1)" = "install-deps: still locked after 1 s: $lock" ]
 release
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_end

@@ -11,18 +11,7 @@ ld_script=$PWD/modules/ovscript/hot_code.ld
 
 dir=$(mktemp -d /tmp/orvane_hot_code_XXXXXX)
 trap 'rm -rf "$dir"' EXIT
-passed=0
-failed=0
-check() { # check NAME CONDITION...
-	local name=$1
-	shift
-	if "$@"; then
-		passed=$((passed + 1))
-	else
-		failed=$((failed + 1))
-		echo "FAILED: $name"
-	fi
-}
+. tests/scripts/checks.sh
 
 # The first three names the script lays out, and the page offset of the first.
 mapfile -t names < <(sed -n 's/^ *\*(\.text\.\([^ ]*\) .*/\1/p' "$ld_script" | head -3)
@@ -60,5 +49,4 @@ check "the loop starts at its offset in the page" [ $((16#${a0:-1} - 16#${block:
 check "the entries follow in the script's order" [ $((16#${a0:-0})) -lt $((16#${a1:-0})) -a $((16#${a1:-0})) -lt $((16#${a2:-0})) ]
 check "a function the script does not name stays out" [ $((16#${ao:-0})) -ge $((16#${text:-1})) ]
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_end
