@@ -7534,8 +7534,8 @@ static __attribute__((noinline)) intptr_t _ov_built_in_of_numbers(const OVFuncti
 	if (!_ov_is_plain(dst)) {
 		return 0;
 	}
-	int32_t int_value;
-	double real_value;
+	int32_t int_value = 0;
+	double real_value = 0.0;
 	switch (OVFunctions::call_of_numbers(OVFunctions::Function(p_words[1]), argc, ints, values, int_value, real_value)) {
 		case 1:
 			_ov_put_int_over_plain(dst, int_value);
