@@ -108,7 +108,7 @@ SECTIONS
     *(.text._ZN6String12_destroy_runEPS_i .text._ZN6String12_destroy_runEPS_i.*)
     *(.text._ZL15_ov_assign_takeP7VariantS0_ .text._ZL15_ov_assign_takeP7VariantS0_.*)
     *(.text._ZL14_ov_get_op_getPKiP7VariantPK10OVFunctionPK10OVInstance .text._ZL14_ov_get_op_getPKiP7VariantPK10OVFunctionPK10OVInstance.*)
-    *(.text._ZL21_ov_built_in_of_realsPK10OVFunctionPKiPK10OVInstanceP7Variant .text._ZL21_ov_built_in_of_realsPK10OVFunctionPKiPK10OVInstanceP7Variant.*)
+    *(.text._ZL23_ov_built_in_of_numbersPK10OVFunctionPKiPK10OVInstanceP7Variant .text._ZL23_ov_built_in_of_numbersPK10OVFunctionPKiPK10OVInstanceP7Variant.*)
     *(.text._ZN6Memory12alloc_staticEmPKc .text._ZN6Memory12alloc_staticEmPKc.*)
     *(.text._ZL12_ov_new_selfP7VariantP9ReferencePKN10OVFunction4LentE .text._ZL12_ov_new_selfP7VariantP9ReferencePKN10OVFunction4LentE.*)
     *(.text._ZL12_ints_relinkPK15_DictionaryIntshPP18_DictionaryIntNodeR19_DictionaryIntSpill .text._ZL12_ints_relinkPK15_DictionaryIntshPP18_DictionaryIntNodeR19_DictionaryIntSpill.*)
