@@ -1309,6 +1309,46 @@ Error OVCompiler::_parse_function(OVScript *p_script, const OVParser::ClassNode 
 /* Classes                                                                 */
 /* ---------------------------------------------------------------------- */
 
+// Whether the class's initializer (one of its own, without _init) only gives
+// members constant values, which it then lists for new instances to take.
+// A base script's initializer runs first in a class that extends one, so
+// such a class always runs its own.
+void OVCompiler::_find_constant_members(OVScript *p_script, const OVParser::ClassNode *p_class) {
+	p_script->constant_members.clear();
+	p_script->initializer_constant = false;
+	if (!p_script->initializer || (p_class->extends_used && p_script->native_class.is_null())) {
+		return;
+	}
+	Vector<OVScript::ConstantMember> members;
+	const List<OVParser::Node *> &statements = p_class->initializer->statements;
+	for (const List<OVParser::Node *>::Element *E = statements.front(); E; E = E->next()) {
+		const OVParser::Node *n = E->get();
+		if (n->type == OVParser::Node::TYPE_NEWLINE) {
+			continue;
+		}
+		if (n->type != OVParser::Node::TYPE_OPERATOR) {
+			return;
+		}
+		const OVParser::OperatorNode *op = static_cast<const OVParser::OperatorNode *>(n);
+		if (op->op != OVParser::OperatorNode::OP_INIT_ASSIGN || op->arguments.size() != 2 || op->arguments[0]->type != OVParser::Node::TYPE_IDENTIFIER || op->arguments[1]->type != OVParser::Node::TYPE_CONSTANT) {
+			return;
+		}
+		const Map<StringName, OVScript::MemberInfo>::Element *M = p_script->member_indices.find(static_cast<const OVParser::IdentifierNode *>(op->arguments[0])->name);
+		if (!M) {
+			return;
+		}
+		// A value of its own kind only: a shared one (a list, a dictionary,
+		// an object) is left to the initializer's own copy.
+		const Variant &value = static_cast<const OVParser::ConstantNode *>(op->arguments[1])->value;
+		if ((uint32_t)value.get_type() > (uint32_t)Variant::REAL && value.get_type() != Variant::STRING && !value._is_pod()) {
+			return;
+		}
+		members.push_back({ M->get().index, value });
+	}
+	p_script->constant_members = members;
+	p_script->initializer_constant = true;
+}
+
 Error OVCompiler::_parse_class(OVScript *p_script, OVScript *p_owner, const OVParser::ClassNode *p_class) {
 	p_script->_clear();
 	p_script->native_class = Ref<OVNativeClass>();
@@ -1506,6 +1546,7 @@ Error OVCompiler::_parse_class(OVScript *p_script, OVScript *p_owner, const OVPa
 		if (err) {
 			return err;
 		}
+		_find_constant_members(p_script, p_class);
 	}
 
 	// Accessors, checked once every function exists.

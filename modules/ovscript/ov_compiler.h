@@ -91,6 +91,7 @@ class OVCompiler {
 	Error _parse_block(CodeGen &codegen, const OVParser::BlockNode *p_block, int p_stack_level = 0, int p_break_addr = -1, int p_continue_addr = -1);
 	Error _parse_function(OVScript *p_script, const OVParser::ClassNode *p_class, const OVParser::FunctionNode *p_func);
 	Error _parse_class(OVScript *p_script, OVScript *p_owner, const OVParser::ClassNode *p_class);
+	void _find_constant_members(OVScript *p_script, const OVParser::ClassNode *p_class);
 
 	void _set_error(const String &p_error, const OVParser::Node *p_node);
 

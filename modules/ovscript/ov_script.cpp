@@ -11681,6 +11681,21 @@ OVInstance *OVScript::_create_instance(const Variant **p_args, int p_argcount, O
 	p_owner->set_script_instance(instance);
 	instances.insert(p_owner);
 
+	// A run of a constant initializer sets the members and nothing else; it
+	// runs all the same where a debugger steps into it, or where the call
+	// would be refused for depth.
+	if (initializer_constant && p_argcount == 0 && OVFunction::fast_paths && !ScriptDebugger::get_singleton() && _ov_call_depth < OVScriptLanguage::MAX_CALL_DEPTH) {
+		const char *const stack_limit = _native_stack_limit();
+		if (!stack_limit || _ov_native_stack_here() >= stack_limit) {
+			Variant *members = instance->members.ptr();
+			const ConstantMember *m = constant_members.ptr();
+			for (int i = 0; i < constant_members.size(); i++) {
+				members[m[i].index] = m[i].value;
+			}
+			return instance;
+		}
+	}
+
 	Variant::CallError err;
 	Ref<OVInstance::AliveToken> alive = instance->alive;
 	if (initializer) {
@@ -11790,6 +11805,8 @@ void OVScript::_clear() {
 	member_functions.clear();
 	_tables_changed();
 	initializer = nullptr;
+	constant_members.clear();
+	initializer_constant = false;
 	member_indices.clear();
 	declared_members.clear();
 	constants.clear();

@@ -1049,6 +1049,16 @@ public:
 	Map<StringName, Vector<StringName>> script_signals; // signal name -> argument names
 	Map<StringName, PropertyInfo> member_exports;       // exported members this script declares
 	OVFunction *initializer = nullptr;                  // points into member_functions
+	// A class whose initializer only gives members constant values (no
+	// _init, no base script to initialize) has them here, in the order the
+	// initializer gives them: a new instance takes them in place of a run
+	// of the initializer, which would set the same values.
+	struct ConstantMember {
+		int index;
+		Variant value;
+	};
+	Vector<ConstantMember> constant_members;
+	bool initializer_constant = false;
 	Set<Object *> instances;
 	String source;
 	String path;

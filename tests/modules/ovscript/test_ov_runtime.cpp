@@ -5890,6 +5890,22 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\t\tfor x in l:\n\t\t\tout.append(x)\n\t\t\tj += 1\n\t\tout.append(j)\n"
 		  "\treturn out\n",
 		  "= [1, 2, 2, 0, \"x3\", \"y\", 2, \"p\", 1, 1, 2, 2]\n" },
+		// New instances of classes whose members start from constants: each
+		// its own values (a list its own too), a subclass's base members
+		// set, arguments refused without _init, and a class attached to an
+		// object.
+		{ "instances made from constant member values",
+		  "class P:\n\tvar a = 1\n\tvar b = 2.5\n\tvar s = \"x\"\n\tvar v = Vector2(1, 2)\n\tvar n\n\tvar l = []\n\tvar t = true setget set_t\n"
+		  "\tfunc set_t(x):\n\t\tt = [x]\n"
+		  "class Q extends P:\n\tvar c = 3\n"
+		  "func run():\n\tvar p = P.new()\n\tvar q = P.new()\n"
+		  "\tp.a += 1\n\tp.s += \"y\"\n\tp.l.append(1)\n\tp.v.x = 5\n"
+		  "\tprint(p.a, \" \", q.a, \" \", p.b, \" \", p.s, \" \", q.s, \" \", p.l.size(), \" \", q.l.size(), \" \", p.v, \" \", q.v, \" \", q.n == null, \" \", q.t)\n"
+		  "\tvar r = Q.new()\n\tprint(r.a, \" \", r.c, \" \", r.s)\n"
+		  "\tvar o = Reference.new()\n\to.set_script(P)\n\tprint(o.a, \" \", o.s)\n"
+		  "\treturn P.new(1)\n",
+		  "2 1 2.5 xy x 1 0 5,2 1,2 True True\n1 3 x\n1 x\n"
+		  "ERROR: Condition ' err.error!=Variant::CallError::CALL_OK ' is true. returned: __null\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
