@@ -2331,9 +2331,11 @@ static String _ov_invalid_index(const char *p_access, const Variant *p_index, co
 }
 
 // Resolves an operand address; null with the failure reported (or, for the
-// two instance failures, left in r_error) when it names nothing.
-inline Variant *OVFunction::_get_variant(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
-                                         Variant *p_stack, String &r_error) const {
+// two instance failures, left in r_error) when it names nothing. Out of
+// line: the dispatch loop reaches it only off its fast paths, and a copy in
+// the loop costs the loop more registers than the call.
+__attribute__((noinline)) Variant *OVFunction::_get_variant(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
+                                                            Variant *p_stack, String &r_error) const {
 	int address = p_address & ADDR_MAX_INDEX;
 	switch (p_address >> ADDR_BITS) {
 		case ADDR_SELF: {
@@ -11679,7 +11681,7 @@ OVInstance *OVScript::_create_instance(const Variant **p_args, int p_argcount, O
 	instance->script = Ref<OVScript>(this);
 	instance->owner = p_owner;
 	p_owner->set_script_instance(instance);
-	instances.insert(p_owner);
+	_list_instance(instance);
 
 	// A run of a constant initializer sets the members and nothing else; it
 	// runs all the same where a debugger steps into it, or where the call
@@ -11707,8 +11709,8 @@ OVInstance *OVScript::_create_instance(const Variant **p_args, int p_argcount, O
 	}
 	if (err.error != Variant::CallError::CALL_OK) {
 		instance->script = Ref<OVScript>();
+		_unlist_instance(instance);
 		p_owner->set_script_instance(nullptr);
-		instances.erase(p_owner);
 		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' err.error!=Variant::CallError::CALL_OK ' is true. returned: __null");
 		return nullptr;
 	}
@@ -11850,7 +11852,40 @@ ScriptInstance *OVScript::instance_create(Object *p_this) {
 }
 
 bool OVScript::instance_has(const Object *p_this) const {
-	return instances.has((Object *)p_this);
+	ScriptInstance *si = p_this->get_script_instance();
+	if (!si || si->get_language() != OVScriptLanguage::get_singleton()) {
+		return false;
+	}
+	const OVInstance *instance = static_cast<const OVInstance *>(si);
+	return instance->_listed && instance->script.ptr() == this;
+}
+
+__attribute__((noinline)) void OVScript::_list_instance(OVInstance *p_instance) {
+	p_instance->_prev_instance = nullptr;
+	p_instance->_next_instance = _first_instance;
+	if (_first_instance) {
+		_first_instance->_prev_instance = p_instance;
+	}
+	_first_instance = p_instance;
+	p_instance->_listed = true;
+	_instance_count++;
+}
+
+__attribute__((noinline)) void OVScript::_unlist_instance(OVInstance *p_instance) {
+	if (!p_instance->_listed) {
+		return;
+	}
+	if (p_instance->_prev_instance) {
+		p_instance->_prev_instance->_next_instance = p_instance->_next_instance;
+	} else {
+		_first_instance = p_instance->_next_instance;
+	}
+	if (p_instance->_next_instance) {
+		p_instance->_next_instance->_prev_instance = p_instance->_prev_instance;
+	}
+	p_instance->_prev_instance = p_instance->_next_instance = nullptr;
+	p_instance->_listed = false;
+	_instance_count--;
 }
 
 bool OVScript::has_source_code() const {
@@ -11913,7 +11948,7 @@ static void _report_script_error(const char *p_function, const String &p_file, i
 }
 
 Error OVScript::reload() {
-	CHECK_COND_V(instances.size(), ERR_ALREADY_IN_USE);
+	CHECK_COND_V(_instance_count, ERR_ALREADY_IN_USE);
 	String basedir = _base_dir_of(this);
 	valid = false;
 	OVParser parser;
@@ -12426,7 +12461,7 @@ OVInstance::~OVInstance() {
 		}
 	}
 	if (script.is_valid() && owner) {
-		script->instances.erase(owner);
+		script->_unlist_instance(this);
 	}
 }
 

@@ -1059,7 +1059,11 @@ public:
 	};
 	Vector<ConstantMember> constant_members;
 	bool initializer_constant = false;
-	Set<Object *> instances;
+	// The instances of this script, each listed from its making to its end.
+	OVInstance *_first_instance = nullptr;
+	int _instance_count = 0;
+	void _list_instance(OVInstance *p_instance);
+	void _unlist_instance(OVInstance *p_instance);
 	String source;
 	String path;
 	String name;
@@ -1178,6 +1182,10 @@ public:
 	Vector<Variant> members;
 	bool base_ref = false; // the owner is a Reference
 	Ref<AliveToken> alive;
+	// Its place in its script's list of instances (see OVScript::_list_instance).
+	OVInstance *_prev_instance = nullptr;
+	OVInstance *_next_instance = nullptr;
+	bool _listed = false;
 
 	bool set(const StringName &p_name, const Variant &p_value) override;
 	bool get(const StringName &p_name, Variant &r_ret) const override;

@@ -412,11 +412,11 @@ TEST_F(OVRuntimeTest, InstanceFreedDuringCallIsNotTouched) {
 	Object *obj = memnew(Object);
 	obj->set_script(script.get_ref_ptr());
 	ASSERT_NE(obj->get_script_instance(), nullptr);
-	EXPECT_EQ(script->instances.size(), 1);
+	EXPECT_EQ(script->_instance_count, 1);
 	Variant ret = obj->call("drop");
 	EXPECT_EQ(ret.get_type(), Variant::NIL);
 	EXPECT_EQ(obj->get_script_instance(), nullptr);
-	EXPECT_EQ(script->instances.size(), 0);
+	EXPECT_EQ(script->_instance_count, 0);
 
 	OutputCapture out;
 	obj->set_script(script->subclasses["B"].get_ref_ptr());
