@@ -5013,9 +5013,9 @@ static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base,
 // the running instance needs no check. Anything else goes on in
 // _call_kind_site_rest.
 struct _OVKindSites {
-	typedef int (*Site)(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive);
+	typedef int (*Site)(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, OVAliveToken *p_alive);
 
-	static int rest(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) {
+	static int rest(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, OVAliveToken *p_alive) {
 		return p_fn->_call_kind_site_rest(p_words, p_base, p_instance, p_stack, p_alive);
 	}
 
@@ -5071,7 +5071,7 @@ struct _OVKindSites {
 #define OV_KIND_QUERY(m_name, m_type, m_put, m_read)                                                                                                       \
 	template <bool t_shaped>                                                                                                                           \
 	static __attribute__((noinline)) int m_name(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, \
-	                                            Reference *p_alive) {                                                                                  \
+	                                            OVAliveToken *p_alive) {                                                                                  \
 		Variant *const dst = p_base->get_type() == Variant::m_type ? result_slot<t_shaped>(p_words, 0, p_stack) : nullptr;                            \
 		if (!dst) {                                                                                                                                    \
 			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);                                                                          \
@@ -5102,7 +5102,7 @@ struct _OVKindSites {
 	// may share a slot); no argument pointer kept.
 	template <bool t_shaped>
 	static __attribute__((noinline)) int dictionary_has(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
-	                                                    Reference *p_alive) {
+	                                                    OVAliveToken *p_alive) {
 		Variant *const dst = p_base->get_type() == Variant::DICTIONARY ? result_slot_any<t_shaped>(p_words, 1, p_stack) : nullptr;
 		const Variant *const key = dst ? argument<t_shaped>(p_fn, p_words, p_instance, p_stack) : nullptr;
 		if (!key) {
@@ -5122,7 +5122,7 @@ struct _OVKindSites {
 	// where it lies.
 	template <bool t_shaped>
 	static __attribute__((noinline)) int array_append(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
-	                                                  Reference *p_alive) {
+	                                                  OVAliveToken *p_alive) {
 		const Variant *const value = (t_shaped || (p_words[0] == OVFunction::OPCODE_CALL_SCRIPT_FUNC && p_words[1] == 1)) && p_base->get_type() == Variant::ARRAY && OVFunction::fast_paths
 		                                     ? argument<t_shaped>(p_fn, p_words, p_instance, p_stack)
 		                                     : nullptr;
@@ -5144,7 +5144,7 @@ struct _OVKindSites {
 	// Anything else goes on in _call_kind_site_rest.
 	template <int t_method>
 	static __attribute__((noinline)) int text_method(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
-	                                                 Reference *p_alive) {
+	                                                 OVAliveToken *p_alive) {
 		constexpr int argc = t_method == _OV_DIRECT_STRING_SUBSTR ? 2 : (t_method == _OV_DIRECT_STRING_TO_UPPER || t_method == _OV_DIRECT_STRING_TO_LOWER) ? 0 : 1;
 		constexpr Variant::Type first = t_method == _OV_DIRECT_STRING_FIND || t_method == _OV_DIRECT_STRING_BEGINS_WITH ? Variant::STRING : Variant::INT;
 		Variant *const dst = p_base->get_type() == Variant::STRING ? result_slot_any<false>(p_words, argc, p_stack) : nullptr;
@@ -5201,7 +5201,7 @@ struct _OVKindSites {
 	// goes on as before.
 	template <bool t_shaped>
 	static __attribute__((noinline)) int pool_append(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
-	                                                 Reference *p_alive) {
+	                                                 OVAliveToken *p_alive) {
 		const Variant *const value = (t_shaped || (p_words[0] == OVFunction::OPCODE_CALL_SCRIPT_FUNC && p_words[1] == 1)) && OVFunction::fast_paths
 		                                     ? argument<t_shaped>(p_fn, p_words, p_instance, p_stack)
 		                                     : nullptr;
@@ -5231,7 +5231,7 @@ struct _OVKindSites {
 	// helper per kind or per method in the table made GCC allocate the
 	// dispatch loop's registers with less margin (see _call).
 	static __attribute__((noinline)) int vector_method(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
-	                                                   Reference *p_alive) {
+	                                                   OVAliveToken *p_alive) {
 		const uint64_t handle = p_fn->_site_cache[p_fn->_exec_aux[p_words - p_fn->_exec_ptr + 2]].load(std::memory_order_relaxed);
 		const int method = _ov_direct_of(handle);
 		const bool planar = method < _OV_DIRECT_VECTOR3_LENGTH;
@@ -5298,12 +5298,12 @@ struct _OVKindSites {
 };
 static constexpr _OVKindSites _ov_kind_sites;
 
-__attribute__((noinline)) int OVFunction::_call_kind_site(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const {
+__attribute__((noinline)) int OVFunction::_call_kind_site(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, OVAliveToken *p_alive) const {
 	const uint64_t handle = _site_cache[_exec_aux[p_words - _exec_ptr + 2]].load(std::memory_order_relaxed);
 	return _ov_kind_sites.by_tag[handle >> _OV_DIRECT_TAG_SHIFT](this, p_words, p_base, p_instance, p_stack, p_alive);
 }
 
-__attribute__((noinline)) int OVFunction::_call_kind_site_rest(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const {
+__attribute__((noinline)) int OVFunction::_call_kind_site_rest(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, OVAliveToken *p_alive) const {
 	const int argc = p_words[1];
 	const uint64_t handle = _site_cache[_exec_aux[p_words - _exec_ptr + 2]].load(std::memory_order_relaxed);
 	if (_ERR_UNLIKELY((uint32_t)argc > 2 || !handle || Variant::get_builtin_method_type(handle) != p_base->get_type())) {
@@ -5325,11 +5325,11 @@ __attribute__((noinline)) int OVFunction::_call_kind_site_rest(const int32_t *p_
 		}
 		dst = _ov_slot(p_stack, word);
 	}
-	return _ov_call_builtin_kind_in_line(p_base, handle, argptrs, argc, dst, static_cast<OVInstance::AliveToken *>(p_alive));
+	return _ov_call_builtin_kind_in_line(p_base, handle, argptrs, argc, dst, p_alive);
 }
 
 __attribute__((noinline)) int OVFunction::_call_kind_site_resolving(const int32_t *p_words, Variant *p_base, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
-                                                                    Reference *p_alive, String &r_error) const {
+                                                                    OVAliveToken *p_alive, String &r_error) const {
 	const int argc = p_words[1];
 	std::atomic<uint64_t> *const site = &_site_cache[_exec_aux[p_words - _exec_ptr + 2]];
 	uint64_t handle = site->load(std::memory_order_relaxed);
@@ -5359,7 +5359,7 @@ __attribute__((noinline)) int OVFunction::_call_kind_site_resolving(const int32_
 		}
 		dst = _ov_slot(p_stack, p_words[4 + argc]);
 	}
-	return _ov_call_builtin_kind(p_base, handle, argptrs, argc, dst, static_cast<OVInstance::AliveToken *>(p_alive));
+	return _ov_call_builtin_kind(p_base, handle, argptrs, argc, dst, p_alive);
 }
 
 // *p_dst = *p_src, with two plain values copied in place: Variant's
@@ -9390,7 +9390,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		}
 		if (p_instance) {
 			if (first_frame.lent_self) {
-				first_frame.alive = static_cast<OVInstance::AliveToken *>(p_lent->alive);
+				first_frame.alive = p_lent->alive;
 			} else {
 				if (p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced()) {
 					_ov_new_self(selfp, static_cast<Reference *>(p_instance->owner), p_lent); // selfp is own_self, nil
@@ -9420,7 +9420,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			// The state counts the token and outlives the call (the call
 			// works in its saved block); a yield moves that count on to the
 			// new state, which the result holds.
-			first_frame.alive = static_cast<OVInstance::AliveToken *>(p_state->alive.ptr());
+			first_frame.alive = p_state->alive.ptr();
 		}
 	}
 
@@ -10988,7 +10988,7 @@ dispatch_loop:
 				// its own count of the token; the new state, which retvalue
 				// holds to the end of the call, keeps the script.)
 				if (p_instance) {
-					if (spent && spent->alive.ptr() == static_cast<Reference *>(p_instance->alive.ptr())) {
+					if (spent && spent->alive.ptr() == p_instance->alive.ptr()) {
 						_ov_move_ref(gdfs->state.alive, spent->alive);
 					} else {
 						gdfs->state.alive = p_instance->alive;
@@ -11514,7 +11514,7 @@ Variant OVFunctionState::_continue(const Variant &p_arg, Variant::CallError &r_e
 	OVFunction *f = function;
 	_detach();
 	if (state.instance) {
-		OVInstance::AliveToken *token = static_cast<OVInstance::AliveToken *>(state.alive.ptr());
+		OVInstance::AliveToken *token = state.alive.ptr();
 		// The token is cleared when the instance goes, and an object frees
 		// its script instance before it leaves ObjectDB (IDs are never
 		// reused), so a live token means a live owner: no ObjectDB look-up.

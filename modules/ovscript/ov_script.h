@@ -34,6 +34,48 @@ class OVScript;
 class OVFunctionState;
 class OVScriptLanguage;
 
+// A shared flag of a script instance, true while the instance exists, held
+// by the calls and suspended calls that must learn of the instance's end.
+// Counted as a Reference is (a first holder takes over the starting count;
+// whoever ends the last hold deletes it), but no object: making one takes
+// no instance ID and its end sends no notification.
+class OVAliveToken {
+	std::atomic<uint32_t> refcount{ 1 };
+	std::atomic<int32_t> refcount_init{ 1 }; // 1 until the first init_ref
+
+public:
+	std::atomic<bool> alive{ true };
+
+	bool init_ref() {
+		int32_t fresh = 1;
+		if (refcount_init.load(std::memory_order_relaxed) == 1 && refcount.load(std::memory_order_relaxed) == 1 &&
+		    refcount_init.compare_exchange_strong(fresh, 0)) {
+			return true;
+		}
+		uint32_t c = refcount.load(std::memory_order_relaxed);
+		do {
+			if (c == 0) {
+				return false;
+			}
+		} while (!refcount.compare_exchange_weak(c, c + 1));
+		if (refcount_init.load(std::memory_order_relaxed) > 0) {
+			refcount_init.fetch_sub(1);
+			refcount.fetch_sub(1);
+		}
+		return true;
+	}
+	// Nothing happens when the count is 0.
+	void reference() {
+		uint32_t c = refcount.load(std::memory_order_relaxed);
+		while (c != 0 && !refcount.compare_exchange_weak(c, c + 1)) {
+		}
+	}
+	void _reference_held() { refcount.fetch_add(1); }
+	// True when the count reached 0: the caller deletes the token.
+	bool unreference() { return refcount.fetch_sub(1) == 1; }
+	int reference_get_count() const { return (int)refcount.load(std::memory_order_relaxed); }
+};
+
 // ---------------------------------------------------------------------------
 // [SECTION] Instruction format
 // ---------------------------------------------------------------------------
@@ -691,7 +733,7 @@ public:
 		// its script instance, which clears the token, before it goes), and
 		// a counted reference that keeps the function's script (and with it
 		// the function) alive.
-		Ref<Reference> alive;
+		Ref<OVAliveToken> alive;
 		Ref<Reference> script;
 		bool exec_form = false; // the call ran the executed form; it resumes in it
 	};
@@ -865,7 +907,7 @@ public:
 	//   owner_held   and a count of the instance's owner (self null).
 	struct Lent {
 		Variant *self = nullptr;
-		Reference *alive = nullptr;
+		OVAliveToken *alive = nullptr;
 		const char *stack_limit = nullptr;
 		bool self_is_ref = false;
 		bool owner_locked = false;
@@ -888,10 +930,10 @@ private:
 	                        String &r_error, uint32_t p_lendable) const;
 	// The helpers _call_kind_site hands its commonest sites to.
 	friend struct _OVKindSites;
-	int _call_kind_site(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const;
-	int _call_kind_site_rest(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const;
+	int _call_kind_site(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, OVAliveToken *p_alive) const;
+	int _call_kind_site_rest(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, OVAliveToken *p_alive) const;
 	int _call_kind_site_resolving(const int32_t *p_words, Variant *p_base, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
-	                              Reference *p_alive, String &r_error) const;
+	                              OVAliveToken *p_alive, String &r_error) const;
 	int _get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_borrowed_int_key(const int32_t *p_words, const Variant *p_dict, const Variant *p_key, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_borrowed_rest(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
@@ -1169,13 +1211,7 @@ class OVInstance : public ScriptInstance {
 	friend class OVScriptLanguage;
 
 public:
-	// A shared flag, true while the instance exists.
-	class AliveToken : public Reference {
-		OV_CLASS(AliveToken, Reference);
-
-	public:
-		std::atomic<bool> alive{ true };
-	};
+	typedef OVAliveToken AliveToken;
 
 	Object *owner = nullptr; // not counted
 	Ref<OVScript> script;
