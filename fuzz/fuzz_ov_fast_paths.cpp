@@ -6414,12 +6414,14 @@ public:
 			const std::string b = "n1b" + id;
 			const std::string d = "n1d" + id;
 			const std::string c = "n1c" + id;
+			const std::string s = "n1s" + id;
 			switch (statement) {
 				case 0:
 				case 1:
 				case 2:
 					line(1, "var " + a + " = nh");
 					line(1, "var " + b + " = null");
+					line(1, "var " + s + " = 0");
 					line(1, "if typeof(" + a + ") == TYPE_OBJECT:");
 					line(2, b + " = " + a + ".next");
 					line(1, "while typeof(" + b + ") == TYPE_OBJECT:");
@@ -6435,10 +6437,19 @@ public:
 					} else if (form == 3) {
 						line(2, "nk = " + a);
 					}
+					// A link given the head as its next makes a ring: each
+					// walk stops after so many steps.
+					line(2, s + " += 1");
+					line(2, "if " + s + " > 40:");
+					line(3, "break");
 					line(1, "var " + c + " = " + (statement == 2 ? "nk" : "nh"));
+					line(1, s + " = 0");
 					line(1, "while typeof(" + c + ") == TYPE_OBJECT:");
 					line(2, c + ".v += 0.25");
 					line(2, c + " = " + c + ".next");
+					line(2, s + " += 1");
+					line(2, "if " + s + " > 40:");
+					line(3, "break");
 					line(1, "lg.append([typeof(" + a + "), typeof(" + b + ")])");
 					break;
 				case 3:
