@@ -567,11 +567,10 @@ TEST(Dictionary, ClearingReleasesEveryValueThatNeedsIt) {
 	}
 }
 
-// Int keys past 2^20: the values of the largest segments are laid out
-// apart from their presence words. Each value must read back where it was
-// written, in a copy once the copy is written (it then has segments of its
-// own), after the dictionary leaves the form for the map, and when it is
-// released (string values there, for the sanitizers).
+// Int keys past 2^20, in segments of megabytes. Each value must read back
+// where it was written, in a copy once the copy is written (it then has
+// segments of its own), after the dictionary leaves the form for the map,
+// and when it is released (string values there, for the sanitizers).
 TEST(Dictionary, LargeIntKeyedDictionaryKeepsEveryValue) {
 	const int n = (1 << 20) + 1000;
 	const int strings[] = { 1 << 19, (1 << 19) + 1, (1 << 20) - 1, 1 << 20, n - 1 };
