@@ -490,6 +490,49 @@ static void _ints_resize(_DictionaryInts *p_ints, uint8_t p_power) {
 	p_ints->power = p_power;
 }
 
+// The map's resize to 2^p_power buckets, more than the table has, made
+// where the table lies: the slot array grown (in place when the allocator
+// can, a large block remapped rather than copied), so the pages of the old
+// buckets are kept rather than a whole new table faulted in beside them,
+// and then each old bucket's chain, from its head, pushed node by node onto
+// the new chains. New bucket j takes only the nodes of old bucket j mod
+// 2^power, in their order, so these are the chains the map's resize makes.
+// A walked node's spill slot is free again before its node is pushed, so
+// the pushes never need more spill than the chain gave back. On running out
+// of memory it is reported and the table kept, as the map keeps its own.
+static void _ints_grow(_DictionaryInts *p_ints, uint8_t p_power) {
+	const uint32_t old_buckets = 1u << p_ints->power;
+	const size_t bytes = sizeof(_DictionaryIntNode) << p_power;
+	_DictionaryIntNode *slots = (_DictionaryIntNode *)memrealloc(p_ints->slots, bytes);
+	if (!slots) {
+		PRINT_ERROR("Out of Memory");
+		return;
+	}
+	memset((void *)(slots + old_buckets), 0xff, bytes - sizeof(_DictionaryIntNode) * old_buckets); // new buckets empty
+	p_ints->slots = slots;
+	p_ints->power = p_power;
+	const uint32_t mask = (1u << p_power) - 1;
+	_DictionaryIntSpill &spill = p_ints->spill;
+	for (uint32_t b = 0; b < old_buckets; b++) {
+		_DictionaryIntNode n = slots[b];
+		if (n.next == _INT_NODE_EMPTY) {
+			continue;
+		}
+		slots[b].next = _INT_NODE_EMPTY;
+		for (;;) {
+			const uint32_t next = n.next;
+			// Cannot fail: a free spill slot is at hand (see above).
+			(void)_ints_push(slots, mask, spill, n.key, n.value);
+			if (next == _INT_NODE_END) {
+				break;
+			}
+			n = spill.nodes[next];
+			spill.nodes[next].next = spill.free;
+			spill.free = next;
+		}
+	}
+}
+
 // A copy as the map copies itself; null when memory runs out.
 static _DictionaryInts *_ints_copy(const _DictionaryInts *p_from) {
 	void *mem = memalloc(sizeof(_DictionaryInts));
@@ -523,7 +566,7 @@ static bool _ints_insert(_DictionaryInts *p_ints, int32_t p_key, int32_t p_value
 		while (n > ((uint64_t)1 << q)) {
 			q++;
 		}
-		_ints_resize(p_ints, q);
+		_ints_grow(p_ints, q);
 	}
 	return true;
 }
