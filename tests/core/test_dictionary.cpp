@@ -937,6 +937,56 @@ TEST(Dictionary, IntTableKeepsTheChainedOrder) {
 	}
 }
 
+// An int table whose growth finds no memory keeps its keys and values at
+// the buckets it had, reports it, and grows at the next key once memory is
+// back, every key then found once by a walk and by the interpreter's read.
+TEST(Dictionary, IntTableGrowthRefusedKeepsTheTable) {
+	struct Case {
+		const char *name;
+		int refused_at; // the key whose insertion grows the table
+		std::function<int(int)> key;
+	};
+	const Case cases[] = {
+		// The refused key alone in its bucket, the others in one chain.
+		{ "8 to 16 buckets", 8, [](int p_i) { return p_i == 8 ? -3 : -8 * (p_i + 1); } },
+		{ "16 to 32 buckets, scattered", 16, [](int p_i) { return -1 - p_i * 37; } },
+		// Multiples of 64 share one bucket of every table up to 64 buckets.
+		{ "one long chain", 16, [](int p_i) { return -64 * (p_i + 1); } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Dictionary d;
+		for (int i = 0; i < c.refused_at; i++) {
+			script_set(d, c.key(i), i * 10);
+		}
+		ASSERT_TRUE(d._dense_is_packed());
+		ErrorCapture errors;
+		{
+			ScopedAllocFailure fail;
+			script_set(d, c.key(c.refused_at), c.refused_at * 10);
+		}
+		const std::vector<std::string> texts = errors.texts();
+		EXPECT_NE(std::find(texts.begin(), texts.end(), std::string("Out of Memory")), texts.end());
+		const int n = c.refused_at + 8;
+		for (int i = c.refused_at + 1; i < n; i++) {
+			script_set(d, c.key(i), i * 10);
+		}
+		ASSERT_TRUE(d._dense_is_packed());
+		ASSERT_EQ(d.size(), n);
+		for (int i = 0; i < n; i++) {
+			EXPECT_EQ(int(script_get(d, c.key(i))), i * 10) << i;
+		}
+		std::map<int, int> seen;
+		for (const Variant *k = d.next(nullptr); k; k = d.next(k)) {
+			seen[int(*k)]++;
+		}
+		ASSERT_EQ(int(seen.size()), n);
+		for (int i = 0; i < n; i++) {
+			EXPECT_EQ(seen[c.key(i)], 1) << i;
+		}
+	}
+}
+
 // An int table read through a slot from two holders on two threads at once
 // (which gives the keys to the map), and through the interpreter's reader.
 TEST(Dictionary, IntTableReadThroughSlotsFromTwoThreads) {
