@@ -23,10 +23,6 @@
 #include <cstring>
 #include <mutex>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 // An empty form, or null when memory runs out.
 static _DictionaryDense *_dense_new() {
 	void *mem = memalloc(sizeof(_DictionaryDense));
@@ -34,39 +30,19 @@ static _DictionaryDense *_dense_new() {
 }
 
 // A block of p_head bytes followed by an area of p_area_bytes, the area's
-// start returned (null when memory runs out) and the block's in r_block;
-// p_large_pages: a large area of Variant slots, laid out as below.
-static void *_dense_alloc_area(size_t p_head, size_t p_area_bytes, void **r_block, bool p_large_pages) {
-	const size_t value_bytes = p_area_bytes;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-	// A large segment (those of the keys from 2^19 on) keeps its values on
-	// large pages: filling it then takes one 2 MB page fault where it took
-	// 512 of 4 KB, which was about a quarter of the time of filling and
-	// reading a dictionary of 3e6 int keys. The values start on a 2 MB
-	// boundary (the block is 2 MB longer, never touched past them), so all
-	// of them can. It costs at most one 2 MB page of memory past the last
-	// key written in a segment.
-	constexpr size_t LARGE_PAGE = size_t(2) << 20;
-	const bool large = p_large_pages && value_bytes >= 4 * LARGE_PAGE;
-#else
-	(void)p_large_pages;
-	constexpr size_t LARGE_PAGE = 0;
-	const bool large = false;
-#endif
-	uint8_t *block = (uint8_t *)memalloc(p_head + value_bytes + (large ? LARGE_PAGE : 0));
+// start returned (null when memory runs out) and the block's in r_block.
+//
+// Large areas are left to small pages. Asking for 2 MB pages (as this did
+// for the values of segments from 2^19 keys) made a fill take one fault
+// per 2 MB, a tenth less time for 3e6 keys at best; but a 2 MB page is
+// only quick while the kernel has one free: on a host whose memory was
+// fragmented or full of cached files, each such fault waited for memory to
+// be reclaimed or compacted, and the same fill took 1.4 times as long as
+// on small pages.
+static void *_dense_alloc_area(size_t p_head, size_t p_area_bytes, void **r_block) {
+	uint8_t *block = (uint8_t *)memalloc(p_head + p_area_bytes);
 	*r_block = block;
-	if (!block) {
-		return nullptr;
-	}
-	void *area = block + p_head;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-	if (large) {
-		const uintptr_t from = ((uintptr_t)area + LARGE_PAGE - 1) & ~(uintptr_t)(LARGE_PAGE - 1);
-		area = (void *)from;
-		madvise((void *)from, value_bytes & ~(LARGE_PAGE - 1), MADV_HUGEPAGE); // a hint: its failure changes nothing
-	}
-#endif
-	return area;
+	return block ? block + p_head : nullptr;
 }
 
 // A new segment: no keys, presence words clear, value (or packed) and key
@@ -75,10 +51,7 @@ static _DictionaryDenseSegment *_dense_new_segment(uint32_t p_index, bool p_pack
 	const size_t head = sizeof(_DictionaryDenseSegment) + sizeof(uint64_t) * _DictionaryDenseSegment::words(p_index);
 	const size_t slot = p_packed ? sizeof(int32_t) : sizeof(Variant);
 	void *block;
-	// Packed ints take no large pages: a sixth of the memory faults in
-	// quickly on small ones, and a large-page fault may stall compacting
-	// memory when no free 2 MB block is at hand.
-	void *area = _dense_alloc_area(head, slot * (size_t)_DictionaryDenseSegment::size(p_index), &block, !p_packed);
+	void *area = _dense_alloc_area(head, slot * (size_t)_DictionaryDenseSegment::size(p_index), &block);
 	if (!area) {
 		return nullptr;
 	}
@@ -346,7 +319,7 @@ static bool _dense_unpack(_DictionaryDense *p_dense) {
 		if (!p_dense->segments[j]) {
 			continue;
 		}
-		values[j] = (Variant *)_dense_alloc_area(0, sizeof(Variant) * (size_t)_DictionaryDenseSegment::size(j), &blocks[j], true);
+		values[j] = (Variant *)_dense_alloc_area(0, sizeof(Variant) * (size_t)_DictionaryDenseSegment::size(j), &blocks[j]);
 		if (!values[j]) {
 			for (uint32_t i = 0; i < j; i++) {
 				if (blocks[i]) {
@@ -517,6 +490,49 @@ static void _ints_resize(_DictionaryInts *p_ints, uint8_t p_power) {
 	p_ints->power = p_power;
 }
 
+// The map's resize to 2^p_power buckets, more than the table has, made
+// where the table lies: the slot array grown (in place when the allocator
+// can, a large block remapped rather than copied), so the pages of the old
+// buckets are kept rather than a whole new table faulted in beside them,
+// and then each old bucket's chain, from its head, pushed node by node onto
+// the new chains. New bucket j takes only the nodes of old bucket j mod
+// 2^power, in their order, so these are the chains the map's resize makes.
+// A walked node's spill slot is free again before its node is pushed, so
+// the pushes never need more spill than the chain gave back. On running out
+// of memory it is reported and the table kept, as the map keeps its own.
+static void _ints_grow(_DictionaryInts *p_ints, uint8_t p_power) {
+	const uint32_t old_buckets = 1u << p_ints->power;
+	const size_t bytes = sizeof(_DictionaryIntNode) << p_power;
+	_DictionaryIntNode *slots = (_DictionaryIntNode *)memrealloc(p_ints->slots, bytes);
+	if (!slots) {
+		PRINT_ERROR("Out of Memory");
+		return;
+	}
+	memset((void *)(slots + old_buckets), 0xff, bytes - sizeof(_DictionaryIntNode) * old_buckets); // new buckets empty
+	p_ints->slots = slots;
+	p_ints->power = p_power;
+	const uint32_t mask = (1u << p_power) - 1;
+	_DictionaryIntSpill &spill = p_ints->spill;
+	for (uint32_t b = 0; b < old_buckets; b++) {
+		_DictionaryIntNode n = slots[b];
+		if (n.next == _INT_NODE_EMPTY) {
+			continue;
+		}
+		slots[b].next = _INT_NODE_EMPTY;
+		for (;;) {
+			const uint32_t next = n.next;
+			// Cannot fail: a free spill slot is at hand (see above).
+			(void)_ints_push(slots, mask, spill, n.key, n.value);
+			if (next == _INT_NODE_END) {
+				break;
+			}
+			n = spill.nodes[next];
+			spill.nodes[next].next = spill.free;
+			spill.free = next;
+		}
+	}
+}
+
 // A copy as the map copies itself; null when memory runs out.
 static _DictionaryInts *_ints_copy(const _DictionaryInts *p_from) {
 	void *mem = memalloc(sizeof(_DictionaryInts));
@@ -550,7 +566,7 @@ static bool _ints_insert(_DictionaryInts *p_ints, int32_t p_key, int32_t p_value
 		while (n > ((uint64_t)1 << q)) {
 			q++;
 		}
-		_ints_resize(p_ints, q);
+		_ints_grow(p_ints, q);
 	}
 	return true;
 }

@@ -105,7 +105,7 @@ typedef HashMap<Variant, Variant, _DictionaryVariantHash, _DICTIONARY_MIN_TABLE_
 
 struct _DictionaryDenseSegment {
 	Variant *keys;     // size() raw key slots, made as next() hands them out; null before
-	Variant *values;   // size() value slots (a large segment's from a 2 MB boundary); null while packed
+	Variant *values;   // size() value slots; null while packed
 	int32_t *ints;     // size() packed values, after the presence words; null if never packed
 	void *values_block; // the block of values when it is not this one (unpacked), else null
 	uint32_t used;     // keys present

@@ -567,11 +567,10 @@ TEST(Dictionary, ClearingReleasesEveryValueThatNeedsIt) {
 	}
 }
 
-// Int keys past 2^20: the values of the largest segments are laid out
-// apart from their presence words. Each value must read back where it was
-// written, in a copy once the copy is written (it then has segments of its
-// own), after the dictionary leaves the form for the map, and when it is
-// released (string values there, for the sanitizers).
+// Int keys past 2^20, in segments of megabytes. Each value must read back
+// where it was written, in a copy once the copy is written (it then has
+// segments of its own), after the dictionary leaves the form for the map,
+// and when it is released (string values there, for the sanitizers).
 TEST(Dictionary, LargeIntKeyedDictionaryKeepsEveryValue) {
 	const int n = (1 << 20) + 1000;
 	const int strings[] = { 1 << 19, (1 << 19) + 1, (1 << 20) - 1, 1 << 20, n - 1 };
@@ -934,6 +933,56 @@ TEST(Dictionary, IntTableKeepsTheChainedOrder) {
 				EXPECT_EQ(int(*fast.getptr(k)), int(*slow.getptr(k)));
 			}
 			EXPECT_FALSE(fast._dense_is_packed() && fast.size() > 0);
+		}
+	}
+}
+
+// An int table whose growth finds no memory keeps its keys and values at
+// the buckets it had, reports it, and grows at the next key once memory is
+// back, every key then found once by a walk and by the interpreter's read.
+TEST(Dictionary, IntTableGrowthRefusedKeepsTheTable) {
+	struct Case {
+		const char *name;
+		int refused_at; // the key whose insertion grows the table
+		std::function<int(int)> key;
+	};
+	const Case cases[] = {
+		// The refused key alone in its bucket, the others in one chain.
+		{ "8 to 16 buckets", 8, [](int p_i) { return p_i == 8 ? -3 : -8 * (p_i + 1); } },
+		{ "16 to 32 buckets, scattered", 16, [](int p_i) { return -1 - p_i * 37; } },
+		// Multiples of 64 share one bucket of every table up to 64 buckets.
+		{ "one long chain", 16, [](int p_i) { return -64 * (p_i + 1); } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Dictionary d;
+		for (int i = 0; i < c.refused_at; i++) {
+			script_set(d, c.key(i), i * 10);
+		}
+		ASSERT_TRUE(d._dense_is_packed());
+		ErrorCapture errors;
+		{
+			ScopedAllocFailure fail;
+			script_set(d, c.key(c.refused_at), c.refused_at * 10);
+		}
+		const std::vector<std::string> texts = errors.texts();
+		EXPECT_NE(std::find(texts.begin(), texts.end(), std::string("Out of Memory")), texts.end());
+		const int n = c.refused_at + 8;
+		for (int i = c.refused_at + 1; i < n; i++) {
+			script_set(d, c.key(i), i * 10);
+		}
+		ASSERT_TRUE(d._dense_is_packed());
+		ASSERT_EQ(d.size(), n);
+		for (int i = 0; i < n; i++) {
+			EXPECT_EQ(int(script_get(d, c.key(i))), i * 10) << i;
+		}
+		std::map<int, int> seen;
+		for (const Variant *k = d.next(nullptr); k; k = d.next(k)) {
+			seen[int(*k)]++;
+		}
+		ASSERT_EQ(int(seen.size()), n);
+		for (int i = 0; i < n; i++) {
+			EXPECT_EQ(seen[c.key(i)], 1) << i;
 		}
 	}
 }
