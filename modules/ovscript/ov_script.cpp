@@ -1206,7 +1206,7 @@ void OVFunction::_make_exec_form() {
 				}
 				// `call` with a constant name first: that name, interned
 				// here, is what the site calls (see _site_names).
-				const bool by_name = (String(global_names[name]) == "call" || String(global_names[name]) == "callv") && c[ip + 2] != make_address(ADDR_SELF, 0);
+				const bool by_name = String(global_names[name]) == "call" || String(global_names[name]) == "callv";
 				const int named = by_name ? site_name(c[ip + 1] >= 1 ? c[ip + 4] : -1) : -1;
 				// Any other first operand of `call` (one or more), or any of
 				// a `callv` of two (its array read where it lies; a literal
@@ -9712,9 +9712,7 @@ dispatch_loop:
 							if (fn->_exec_aux[ip + 1] < 0) {
 								goto emit_by_name;
 							}
-							if (!own) {
-								goto call_by_name;
-							}
+							goto call_by_name;
 						}
 						goto op_generic_call;
 					}
@@ -10507,7 +10505,7 @@ dispatch_loop:
 				ip += 3 + count;
 				const int argc = code[ip + 1];
 				Variant *const base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
-				OVInstance *const target = base && base != selfp ? _ov_counted_ov_instance(base, lang) : nullptr;
+				OVInstance *const target = base ? _ov_counted_ov_instance(base, lang) : nullptr;
 				OVScript *const target_script = target ? target->script.ptr() : nullptr;
 				OVFunction *const callee = target_script ? _ov_by_name_callee(target_script, &fn->_site_cache[fn->_exec_aux[make_ip]], fn->_site_names.ptr()[fn->_exec_aux[make_ip + 1] - 1], &lang->strings.callv) : nullptr;
 				if (callee) {
@@ -10691,7 +10689,9 @@ dispatch_loop:
 			{
 				// `o.call("name", ...)` of a constant name (see _site_names)
 				// on a counted OVScript instance whose chain lacks `call`
-				// (the handler above walked it): the chain's function of
+				// (the handler above walked it), self too when the call holds
+				// it by counted reference (then pushed as a call on another
+				// object is, self's count holding it): the chain's function of
 				// that name, with the arguments after the name, pushed as the
 				// handler pushes its callee. Anything else takes the stored
 				// path, which reports through `call`.
@@ -10699,7 +10699,7 @@ dispatch_loop:
 				// (see _ov_value_name_callee).
 				const int argc = code[ip + 1];
 				Variant *const base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
-				OVInstance *const target = base && base != selfp ? _ov_counted_ov_instance(base, lang) : nullptr;
+				OVInstance *const target = base ? _ov_counted_ov_instance(base, lang) : nullptr;
 				OVScript *const target_script = target ? target->script.ptr() : nullptr;
 				const Array *from = nullptr;
 				int nargs = argc - 1;
