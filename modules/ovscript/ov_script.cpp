@@ -3671,10 +3671,13 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 // instruction at ip with its argc. The callee runs in this loop unless a
 // debugger exists, the arguments do not fit it (the native call reports
 // that), or no frame can be had: then the handler goes on after it.
-#define OV_PUSH_SCRIPT_CALL(m_words, m_nargs) OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, nullptr)
+#define OV_PUSH_SCRIPT_CALL(m_words, m_nargs) OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, nullptr, false)
 // The same with the arguments the elements of the Array *m_from when that is
-// not null (m_nargs of them), else the values m_words name.
-#define OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, m_from)                                                                                             \
+// not null (m_nargs of them), else the values m_words name; m_base_self when
+// `base` is the caller's self held by counted reference (a call by name on
+// self), which the callee is lent as a stack slot of the caller is: the
+// caller holds it through the call.
+#define OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, m_from, m_base_self)                                                                                          \
 	{                                                                                                                                                  \
 		/* defarg in 0..defaults, as one unsigned test. */                                                                                             \
 		const int defarg = callee->_argument_count - (m_nargs);                                                                                        \
@@ -3740,7 +3743,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 			} else {                                                                                                                                   \
 				_ov_frame_make_extra(fr);                                                                                                              \
 				selfp = base;                                                                                                                          \
-				if (code[ip + 2] >= 0) { /* not a stack slot */                                                                                        \
+				if (code[ip + 2] >= 0 && !(m_base_self)) { /* not a stack slot */                                                                      \
 					selfp = _ov_receiver_held(fr, base, callee, target, code + ip, stack);                                                             \
 				}                                                                                                                                      \
 				if (target->alive.ptr()) {                                                                                                             \
@@ -10510,7 +10513,7 @@ dispatch_loop:
 				OVFunction *const callee = target_script ? _ov_by_name_callee(target_script, &fn->_site_cache[fn->_exec_aux[make_ip]], fn->_site_names.ptr()[fn->_exec_aux[make_ip + 1] - 1], &lang->strings.callv) : nullptr;
 				if (callee) {
 					const bool own = false;
-					OV_PUSH_SCRIPT_CALL(code + make_ip + 2, count)
+					OV_PUSH_SCRIPT_CALL_FROM(code + make_ip + 2, count, nullptr, base == selfp)
 				}
 				ip = make_ip;
 				goto op_generic_make_array;
@@ -10708,7 +10711,7 @@ dispatch_loop:
 					goto op_generic_call;
 				}
 				const bool own = false;
-				OV_PUSH_SCRIPT_CALL_FROM(code + ip + 5, nargs, from)
+				OV_PUSH_SCRIPT_CALL_FROM(code + ip + 5, nargs, from, base == selfp)
 				goto op_generic_call;
 			}
 			OV_CASE(OPCODE_CALL_PROPERTY)
