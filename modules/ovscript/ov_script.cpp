@@ -3677,7 +3677,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 // `base` is the caller's self held by counted reference (a call by name on
 // self), which the callee is lent as a stack slot of the caller is: the
 // caller holds it through the call.
-#define OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, m_from, m_base_self)                                                                                          \
+#define OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, m_from, m_base_self)                                                                                \
 	{                                                                                                                                                  \
 		/* defarg in 0..defaults, as one unsigned test. */                                                                                             \
 		const int defarg = callee->_argument_count - (m_nargs);                                                                                        \
@@ -10693,8 +10693,8 @@ dispatch_loop:
 				// `o.call("name", ...)` of a constant name (see _site_names)
 				// on a counted OVScript instance whose chain lacks `call`
 				// (the handler above walked it), self too when the call holds
-				// it by counted reference (then pushed as a call on another
-				// object is, self's count holding it): the chain's function of
+				// it by counted reference (pushed as a call on another object
+				// is, lent the caller's self): the chain's function of
 				// that name, with the arguments after the name, pushed as the
 				// handler pushes its callee. Anything else takes the stored
 				// path, which reports through `call`.
