@@ -6581,6 +6581,76 @@ public:
 			line(1, "lg.append(nt)");
 			line(1, "return lg");
 		}
+		// Calls by name on self (`call(n, ...)`, `self.call(n, ...)`,
+		// `callv(n, args)`, constant names and names held in values) at
+		// sites whose name changes text and kind from call to call: a
+		// default argument, an inherited and an overriding function, a
+		// native method, a yield in the called function, an error inside
+		// it, names self lacks, `free`, arguments of the wrong count or
+		// kind, a self not yet counted (in `_init`), and self's script
+		// replaced or dropped by the function before it calls.
+		const int self_names = pick(8);
+		if (self_names) {
+			out.insert(return_at, "\tout.append(psn())\n");
+			out += "\nclass Psn:\n\tvar t = 0\n\tvar lg = []\n"
+			       "\tfunc _init():\n\t\tcall(\"pa\", 1)\n"
+			       "\tfunc pa(v, w = 2):\n\t\tt += v * w\n\t\treturn t\n"
+			       "\tfunc pb(v):\n\t\tlg.append(v)\n\t\treturn [v, t]\n"
+			       "\tfunc pg(v):\n\t\tvar r = yield()\n\t\tt += 1\n\t\treturn [r, v]\n"
+			       "\tfunc pe(v):\n\t\treturn v * {}\n"
+			       "\tfunc by(n, v):\n\t\treturn call(n, v)\n"
+			       "\tfunc by_self(n, v):\n\t\treturn self.call(n, v)\n"
+			       "\tfunc by_v(n, a):\n\t\treturn callv(n, a)\n"
+			       "\tfunc by_two(n, v):\n\t\treturn call(n, v, 3)\n"
+			       "\tfunc by_const(v):\n\t\treturn [call(\"pa\", v), callv(\"pb\", [v]), call(\"get_\" + \"type\")]\n"
+			       "\tfunc by_after(x, n, v):\n\t\tx.detach(self, v)\n\t\treturn call(n, v)\n"
+			       "\nclass Psn2 extends Psn:\n\tfunc pb(v):\n\t\treturn v * 7\n\tfunc pc(v):\n\t\treturn pa(v, 1) - 1\n"
+			       "\nfunc psn():\n\tvar lg = []\n\tvar po = Psn.new()\n"
+			       "\tvar pn = [\"pa\", \"pb\", \"pg\", \"pe\", \"pc\", \"\", 3, \"free\", \"get_type\", \"p\" + \"a\"]\n";
+		}
+		for (int i = 0; i < self_names; i++) {
+			static const char *const args[] = { "1", "-4", "\"s\"", "[]", "null", "2.5", "po", "{}" };
+			static const char *const lists[] = { "[]", "[1]", "[2, 3]", "[1, 2, 3]", "5", "[po]", "[\"s\"]", "null" };
+			const int statement = pick(8);
+			const int k = pick(10);
+			const std::string arg = args[pick(8)];
+			const std::string name = "pn[" + std::to_string(k) + "]";
+			switch (statement) {
+				case 0:
+					line(1, "lg.append(po.by(" + name + ", " + arg + "))");
+					break;
+				case 1:
+					line(1, "lg.append(po.by_self(" + name + ", " + arg + "))");
+					break;
+				case 2:
+					line(1, "lg.append(po.by_v(" + name + ", " + lists[k % 8] + "))");
+					break;
+				case 3:
+					line(1, "lg.append(po.by_two(" + name + ", " + arg + "))");
+					break;
+				case 4:
+					line(1, "po = " + std::string(k % 2 ? "Psn2" : "Psn") + ".new()");
+					line(1, "lg.append(po.by_const(" + arg + "))");
+					break;
+				case 5:
+					line(1, "pn[" + std::to_string(k) + "] = " + (k % 3 ? "\"p\" + \"abcg\"[" + std::to_string(k % 4) + "]" : arg));
+					break;
+				case 6:
+					line(1, "var pst" + std::to_string(i) + " = po.by(\"pg\", " + arg + ")");
+					line(1, "if typeof(pst" + std::to_string(i) + ") == TYPE_OBJECT:");
+					line(2, "lg.append(pst" + std::to_string(i) + ".resume(" + std::to_string(k) + "))");
+					break;
+				default:
+					line(1, "lg.append(po.by_after(self, " + name + ", " + std::to_string(k) + "))");
+					line(1, "lg.append([typeof(po), po.get_script() == null])");
+					line(1, "po = Psn.new()");
+					break;
+			}
+		}
+		if (self_names) {
+			line(1, "lg.append([po.t, po.lg])");
+			line(1, "return lg");
+		}
 		return out;
 	}
 

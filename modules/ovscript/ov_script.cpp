@@ -1206,7 +1206,7 @@ void OVFunction::_make_exec_form() {
 				}
 				// `call` with a constant name first: that name, interned
 				// here, is what the site calls (see _site_names).
-				const bool by_name = (String(global_names[name]) == "call" || String(global_names[name]) == "callv") && c[ip + 2] != make_address(ADDR_SELF, 0);
+				const bool by_name = String(global_names[name]) == "call" || String(global_names[name]) == "callv";
 				const int named = by_name ? site_name(c[ip + 1] >= 1 ? c[ip + 4] : -1) : -1;
 				// Any other first operand of `call` (one or more), or any of
 				// a `callv` of two (its array read where it lies; a literal
@@ -3673,10 +3673,13 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 // instruction at ip with its argc. The callee runs in this loop unless a
 // debugger exists, the arguments do not fit it (the native call reports
 // that), or no frame can be had: then the handler goes on after it.
-#define OV_PUSH_SCRIPT_CALL(m_words, m_nargs) OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, nullptr)
+#define OV_PUSH_SCRIPT_CALL(m_words, m_nargs) OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, nullptr, false)
 // The same with the arguments the elements of the Array *m_from when that is
-// not null (m_nargs of them), else the values m_words name.
-#define OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, m_from)                                                                                             \
+// not null (m_nargs of them), else the values m_words name; m_base_self when
+// `base` is the caller's self held by counted reference (a call by name on
+// self), which the callee is lent as a stack slot of the caller is: the
+// caller holds it through the call.
+#define OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, m_from, m_base_self)                                                                                \
 	{                                                                                                                                                  \
 		/* defarg in 0..defaults, as one unsigned test. */                                                                                             \
 		const int defarg = callee->_argument_count - (m_nargs);                                                                                        \
@@ -3742,7 +3745,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 			} else {                                                                                                                                   \
 				_ov_frame_make_extra(fr);                                                                                                              \
 				selfp = base;                                                                                                                          \
-				if (code[ip + 2] >= 0) { /* not a stack slot */                                                                                        \
+				if (code[ip + 2] >= 0 && !(m_base_self)) { /* not a stack slot */                                                                      \
 					selfp = _ov_receiver_held(fr, base, callee, target, code + ip, stack);                                                             \
 				}                                                                                                                                      \
 				if (target->alive.ptr()) {                                                                                                             \
@@ -9714,9 +9717,7 @@ dispatch_loop:
 							if (fn->_exec_aux[ip + 1] < 0) {
 								goto emit_by_name;
 							}
-							if (!own) {
-								goto call_by_name;
-							}
+							goto call_by_name;
 						}
 						goto op_generic_call;
 					}
@@ -10509,12 +10510,12 @@ dispatch_loop:
 				ip += 3 + count;
 				const int argc = code[ip + 1];
 				Variant *const base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
-				OVInstance *const target = base && base != selfp ? _ov_counted_ov_instance(base, lang) : nullptr;
+				OVInstance *const target = base ? _ov_counted_ov_instance(base, lang) : nullptr;
 				OVScript *const target_script = target ? target->script.ptr() : nullptr;
 				OVFunction *const callee = target_script ? _ov_by_name_callee(target_script, &fn->_site_cache[fn->_exec_aux[make_ip]], fn->_site_names.ptr()[fn->_exec_aux[make_ip + 1] - 1], &lang->strings.callv) : nullptr;
 				if (callee) {
 					const bool own = false;
-					OV_PUSH_SCRIPT_CALL(code + make_ip + 2, count)
+					OV_PUSH_SCRIPT_CALL_FROM(code + make_ip + 2, count, nullptr, base == selfp)
 				}
 				ip = make_ip;
 				goto op_generic_make_array;
@@ -10693,7 +10694,9 @@ dispatch_loop:
 			{
 				// `o.call("name", ...)` of a constant name (see _site_names)
 				// on a counted OVScript instance whose chain lacks `call`
-				// (the handler above walked it): the chain's function of
+				// (the handler above walked it), self too when the call holds
+				// it by counted reference (pushed as a call on another object
+				// is, lent the caller's self): the chain's function of
 				// that name, with the arguments after the name, pushed as the
 				// handler pushes its callee. Anything else takes the stored
 				// path, which reports through `call`.
@@ -10701,7 +10704,7 @@ dispatch_loop:
 				// (see _ov_value_name_callee).
 				const int argc = code[ip + 1];
 				Variant *const base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
-				OVInstance *const target = base && base != selfp ? _ov_counted_ov_instance(base, lang) : nullptr;
+				OVInstance *const target = base ? _ov_counted_ov_instance(base, lang) : nullptr;
 				OVScript *const target_script = target ? target->script.ptr() : nullptr;
 				const Array *from = nullptr;
 				int nargs = argc - 1;
@@ -10710,7 +10713,7 @@ dispatch_loop:
 					goto op_generic_call;
 				}
 				const bool own = false;
-				OV_PUSH_SCRIPT_CALL_FROM(code + ip + 5, nargs, from)
+				OV_PUSH_SCRIPT_CALL_FROM(code + ip + 5, nargs, from, base == selfp)
 				goto op_generic_call;
 			}
 			OV_CASE(OPCODE_CALL_PROPERTY)

@@ -3980,6 +3980,54 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "0, 3, -2, 15, -3, 9, 60, 21, -8, 45, 3, 9\n"
 		  "0, 10, 6, 9, 2, 20, 200, -2, 1002, -5, 4, 100, 10, 4, 100, 10\n"
 		  "= null\n" },
+		// `call(name, ...)`, `self.call(...)` and `callv(...)` on self, the
+		// name held in a value or constant, changing from call to call: a
+		// default argument, an inherited function, a native method by
+		// name, a script with a `call` of its own, a self not yet counted
+		// (in `_init`), yields and a
+		// yield on a signal in the called function; and what the stored
+		// path reports: too many arguments, a name self lacks, an empty
+		// name, `free`, a name that is not a text, an error inside the
+		// called function.
+		{ "calls by names on self",
+		  "signal done(v)\n"
+		  "class Acc:\n"
+		  "\tvar total = 0\n"
+		  "\tvar seen = []\n"
+		  "\tfunc _init():\n\t\tcall(\"add\", 100)\n"
+		  "\tfunc add(v, w = 2):\n\t\ttotal += v * w\n\t\treturn total\n"
+		  "\tfunc gen(n):\n\t\tvar s = 0\n\t\tfor i in range(n):\n\t\t\ts += yield()\n\t\treturn s\n"
+		  "\tfunc wait(o):\n\t\tvar got = yield(o, \"done\")\n\t\tseen.append(got)\n\t\treturn got\n"
+		  "\tfunc names(list):\n\t\tvar s = 0\n\t\tfor i in range(list.size()):\n\t\t\ts += call(list[i], i, 3)\n\t\treturn s\n"
+		  "\tfunc forms(n):\n\t\treturn [self.call(n, 1), call(\"add\", 2), callv(\"add\", [1, 1]), callv(n, [5]), call(\"get_\" + \"instance_ID\") == get_instance_ID()]\n"
+		  "\tfunc start(n, v):\n\t\treturn call(n, v)\n"
+		  "\tfunc bad(n):\n\t\treturn call(n, 1, 2, 3)\n"
+		  "\tfunc bad_v(n, args):\n\t\treturn callv(n, args)\n"
+		  "class Sub extends Acc:\n"
+		  "\tfunc twice(v):\n\t\treturn call(\"add\", v, 2) * 2\n"
+		  "\tfunc up(n):\n\t\treturn call(n, 3)\n"
+		  "class Calls:\n"
+		  "\tfunc call(a, b = 0):\n\t\treturn \"own call \" + str(a)\n"
+		  "\tfunc go():\n\t\treturn call(\"x\", 1)\n"
+		  "func run():\n"
+		  "\tvar a = Acc.new()\n"
+		  "\tprint(a.total, \" \", a.names([\"add\", \"ad\" + \"d\", \"add\", \"add\"]), \" \", a.total)\n"
+		  "\tprint(a.forms(\"add\"), \" \", a.forms(\"a\" + \"dd\"))\n"
+		  "\tvar st = a.start(\"gen\", 2)\n\tst = st.resume(4)\n\tprint(st.resume(5))\n"
+		  "\tst = a.start(\"wait\", self)\n\temit_signal(\"done\", 7)\n\tprint(a.seen, \" \", typeof(st))\n"
+		  "\tvar s = Sub.new()\n\tprint(s.twice(3), \" \", s.up(\"add\"), \" \", s.up(\"twice\"), \" \", s.total)\n"
+		  "\tprint(Calls.new().go())\n"
+		  "\tfor n in [\"add\", \"nothing\", \"\", \"free\", 7]:\n\t\tprint(a.bad(n), \" \", a.bad_v(n, [1]))\n"
+		  "\tprint(a.bad_v(\"add\", 5), \" \", a.start(\"add\", \"s\"), \" \", a.total)\n",
+		  "200 830 218\n220, 224, 225, 235, True 237, 241, 242, 252, True\n9\n7 18\n412 212 436 218\nown call x\n"
+		  "SCRIPT ERROR: Acc.bad (inline:30): Invalid call to function 'add (via call)' in base 'Reference ()'. Expected 2 arguments.\n 254\n"
+		  "SCRIPT ERROR: Acc.bad (inline:30): Invalid call. Nonexistent function 'nothing (via call)' in base 'Reference ()'.\n \n"
+		  "SCRIPT ERROR: Acc.bad (inline:30): Invalid call. Nonexistent function ' (via call)' in base 'Reference ()'.\n \n"
+		  "SCRIPT ERROR: Acc.bad (inline:30): Invalid call to function 'free (via call)' in base 'Reference ()'. Expected 0 arguments.\n \n"
+		  "SCRIPT ERROR: Acc.bad (inline:30): Invalid type in function '7 (via call)' in base 'Reference ()'. Cannot convert argument 2 from int to String.\n"
+		  "SCRIPT ERROR: Acc.bad_v (inline:32): Invalid type in function 'callv' in base 'Reference ()'. Cannot convert argument 1 from int to String.\n \n"
+		  "SCRIPT ERROR: Acc.bad_v (inline:32): Invalid type in function 'callv' in base 'Reference ()'. Cannot convert argument 2 from int to Array.\n"
+		  "SCRIPT ERROR: Acc.add (inline:9): Invalid operands 'String' and 'int' in operator '*'.\n  254\n= null\n" },
 		// Texts handed to binds that take them by value, by method, by
 		// set() and by property: what no way on reads again goes with its
 		// share; a local read after the call (straight on, on the next
