@@ -13383,7 +13383,7 @@ __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_word
 	if (p_words[0] == OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM) {
 		// `s = o` and `o = o.next` as one step (ov_script_walk.cpp), or the
 		// ASSIGN as ASSIGN_IN_FORM runs it, then the member step.
-		const int words = _walk_step(p_words, p_ip, p_stack);
+		const int words = _walk_step(p_words, p_ip, p_stack, _exec_aux[p_ip + 2] != _OV_ASSIGN_TAKES_TEXT);
 		if (words) {
 			return words;
 		}
@@ -13521,5 +13521,5 @@ void OVFunction::_make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std
 		}
 	}
 	// `s = o` and the one-share `o = o.next` after it (ov_script_walk.cpp).
-	_make_walk_forms(x, is_start, _OV_ASSIGN_TAKES_TEXT);
+	_make_walk_forms(x, is_start);
 }

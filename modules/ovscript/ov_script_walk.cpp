@@ -34,8 +34,7 @@ inline Reference *walk_counted(const Variant *p_v) {
 // step, with the ASSIGN `s = o` five words before it, which was left to it
 // (only the LINE between ran). Run apart, the two steps take a count on o's
 // object r for s and drop what s held, then take one on the member m for o
-// (and one for the temporary, where the step's one-share read cannot leave
-// it nil) and drop r's for o: r's two cancel. When r is a counted object
+// (and one for the temporary, where the step cannot leave it nil) and drop r's for o: r's two cancel. When r is a counted object
 // whose member the read finds where it lies, m a plain value or a counted
 // object, the temporary plain, and what s held is nothing to release, r
 // itself, m, or an object another holder keeps, so that its drop frees
@@ -46,7 +45,7 @@ inline Reference *walk_counted(const Variant *p_v) {
 // nothing can see them between. The member step's words, 7; 0, with
 // nothing written, for anything else, where the ASSIGN runs, then the
 // member step as it is.
-int OVFunction::_walk_step(const int32_t *p_words, int p_ip, Variant *p_stack) const {
+int OVFunction::_walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, bool p_one_share) const {
 	// The form checked that the words name stack slots.
 	Variant *const s = walk_slot(p_stack, p_words[-4]);
 	Variant *const o = walk_slot(p_stack, p_words[-3]);
@@ -64,10 +63,11 @@ int OVFunction::_walk_step(const int32_t *p_words, int p_ip, Variant *p_stack) c
 	if (!(n || walk_plain(m)) || !(old || walk_plain(s)) || !walk_plain(tmp) || (old && old != r && old != n && old->reference_get_count() <= 1)) {
 		return 0;
 	}
-	// The member step's one-share read leaves the temporary nil; with a
-	// slot between holding anything but a plain value or a text, or the
-	// temporary before o, both take a share.
-	bool once = o < tmp;
+	// The member step's one-share read (p_one_share: not the form made for
+	// the ASSIGN's take of a text) leaves the temporary nil; with a slot
+	// between holding anything but a plain value or a text, or the
+	// temporary before o, and in the other form, both take a share.
+	bool once = p_one_share && o < tmp;
 	for (const Variant *v = o + 1; once && v < tmp; v++) {
 		once = walk_plain(v) || v->get_type() == Variant::STRING;
 	}
@@ -91,15 +91,12 @@ int OVFunction::_walk_step(const int32_t *p_words, int p_ip, Variant *p_stack) c
 }
 
 // Marks `s = o` (an ASSIGN_IN_FORM of two locals), a LINE, then the
-// GET_MEMBER_ASSIGN_ONCE_IN_FORM of o = o.next or o = s.next that gives o
-// the one share (not the form made for the ASSIGN's take of a text,
-// p_takes_text in its _exec_aux word two past the opcode), where no jump
+// GET_MEMBER_ASSIGN_ONCE_IN_FORM of o = o.next or o = s.next, where no jump
 // lands on the LINE or the member step, as ASSIGN_BEFORE_MEMBER_IN_FORM and
 // GET_MEMBER_AFTER_ASSIGN_IN_FORM. Made after the member forms.
-void OVFunction::_make_walk_forms(int32_t *p_x, const uint8_t *p_is_start, int32_t p_takes_text) {
+void OVFunction::_make_walk_forms(int32_t *p_x, const uint8_t *p_is_start) {
 	const int size = code.size();
 	const int32_t *const c = code.ptr();
-	const int32_t *const aux = exec_aux.ptr();
 	std::vector<uint8_t> landed(size + 1, 0);
 	for (int i = 0; i < default_arguments.size(); i++) {
 		landed[default_arguments[i]] = 1; // checked in range when the form was made
@@ -126,7 +123,7 @@ void OVFunction::_make_walk_forms(int32_t *p_x, const uint8_t *p_is_start, int32
 	}
 	for (int ip = 0; ip + 12 <= size; ip++) {
 		if (!p_is_start[ip] || p_x[ip] != OPCODE_ASSIGN_IN_FORM || c[ip + 3] != OPCODE_LINE || p_x[ip + 3] != OPCODE_LINE || !p_is_start[ip + 5] ||
-		    p_x[ip + 5] != OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM || aux[ip + 5 + 2] == p_takes_text || landed[ip + 3] || landed[ip + 5]) {
+		    p_x[ip + 5] != OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM || landed[ip + 3] || landed[ip + 5]) {
 			continue;
 		}
 		const int32_t s = c[ip + 1];

@@ -5890,6 +5890,45 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\t\tfor x in l:\n\t\t\tout.append(x)\n\t\t\tj += 1\n\t\tout.append(j)\n"
 		  "\treturn out\n",
 		  "= [1, 2, 2, 0, \"x3\", \"y\", 2, \"p\", 1, 1, 2, 2]\n" },
+		// A walk's step to the next link, `s = o` then `o = o.next` (or
+		// `o = s.next`), run as one step: links ending in null, an int, a
+		// text, a list and a vector; s holding a text first; two links
+		// holding each other, where s ends on the link the member read
+		// gives. Every link is freed once, when its last holder lets go.
+		{ "a walk's step to the next link over links of every kind",
+		  LINKED_NOISY_NODES
+		  "func link(n, next):\n\tvar l = Noisy.new()\n\tl.n = n\n\tl.next = next\n\treturn l\n"
+		  "func walk(head):\n\tvar s = head\n\tvar o = s.next\n"
+		  "\twhile typeof(o) == typeof(s):\n\t\tprint(\"at \", o.n)\n\t\ts = o\n\t\to = o.next\n"
+		  "\tprint(\"stop \", s.n, \" \", o)\n"
+		  "func walk_by_s(head):\n\tvar s = \"text\"\n\tvar o = head\n"
+		  "\tfor k in range(2):\n\t\ts = o\n\t\to = s.next\n"
+		  "\tprint(\"stop \", s.n, \" \", o.length())\n"
+		  "func run():\n"
+		  "\twalk(link(1, link(2, link(3, null))))\n"
+		  "\twalk(link(4, link(5, 7)))\n"
+		  "\twalk(link(6, link(7, \"end\")))\n"
+		  "\twalk(link(8, link(9, [1])))\n"
+		  "\twalk(link(10, link(11, Vector2(1, 2))))\n"
+		  "\twalk_by_s(link(12, link(13, \"\")))\n"
+		  "\tvar a = link(14, null)\n\tvar b = link(15, a)\n\ta.next = b\n"
+		  "\tvar s = a\n\tvar o = b\n"
+		  "\tfor i in range(3):\n\t\ts = o\n\t\to = o.next\n"
+		  "\tprint(s.n, \" \", o.n)\n"
+		  "\ta.next = null\n",
+		  "at 2\nat 3\nstop 3 \nfreed 1\nfreed 2\nat 5\nstop 5 7\nfreed 4\nfreed 5\nat 7\nstop 7 end\nfreed 3\nfreed 6\nfreed 7\n"
+		  "at 9\nstop 9 1\nfreed 8\nfreed 9\nat 11\nstop 11 1,2\nfreed 10\nfreed 11\nstop 13 0\nfreed 12\nfreed 13\n15 14\nfreed 15\nfreed 14\n= null\n" },
+		// The same step where s holds the last count of the link it leaves:
+		// its release runs a script, which cuts the walk at the next link,
+		// before the member step reads it.
+		{ "a walk's step that frees the link it leaves",
+		  "class Cut:\n\tvar n = 0\n\tvar next = null\n\tfunc _notification(what):\n\t\tif what == 1:\n"
+		  "\t\t\tprint(\"freed \", n)\n\t\t\tif next != null:\n\t\t\t\tnext.next = null\n"
+		  "func chain():\n\tvar h = null\n\tfor i in range(4):\n\t\tvar z = Cut.new()\n\t\tz.n = 3 - i\n\t\tz.next = h\n\t\th = z\n\treturn h\n"
+		  "func run():\n\tvar s = chain()\n\tvar o = s.next\n"
+		  "\twhile o != null:\n\t\tprint(\"at \", o.n)\n\t\ts = o\n\t\to = o.next\n"
+		  "\tprint(\"end \", s.n)\n",
+		  "at 1\nfreed 0\nfreed 2\nfreed 3\nend 1\nfreed 1\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
