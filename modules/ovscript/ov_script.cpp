@@ -6892,6 +6892,10 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	t.to[OVFunction::OPCODE_JUMP_RANGE_LOOP] = p_handlers[OVFunction::OPCODE_JUMP_DIRECT];
 	t.to[OVFunction::OPCODE_JUMP_RANGE_LOOP_ONE] = p_handlers[OVFunction::OPCODE_JUMP_DIRECT];
 	t.to[OVFunction::OPCODE_LINE_LINE] = p_handlers[OVFunction::OPCODE_LINE];
+	// A walk's `s = o` runs at its own place, before its LINE (which may
+	// stop), and the member step after it as the plain member read.
+	t.to[OVFunction::OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM] = p_handlers[OVFunction::OPCODE_ASSIGN_IN_FORM];
+	t.to[OVFunction::OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
 	t.to[OVFunction::OPCODE_OPERATOR_ADD_MODULO_INT] = p_handlers[OVFunction::OPCODE_OPERATOR_ADD];
 	// These take the statement's LINE after them: the stored steps, which
 	// leave it to its handler.

@@ -494,7 +494,8 @@ class OVScriptLanguage;
 //                    is marked GET_MEMBER_AFTER_ASSIGN_IN_FORM), neither
 //                    the LINE nor the member step a jump's target: the
 //                    ASSIGN is left to the member step, the LINE between
-//                    only setting the line
+//                    only setting the line (where a debugger follows the
+//                    call, each runs at its own place, as the stored code)
 //   GET_MEMBER_AFTER_ASSIGN_IN_FORM
 //                    that member step: when o holds a counted object whose
 //                    member the step reads directly, the member is a plain

@@ -1232,6 +1232,84 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 	OVScriptLanguage::get_singleton()->init();
 }
 
+// A debugger stopping on every line of a walk by its links (`s = o`, then
+// `o = o.next` or `o = s.next`, which the executed form runs as one step
+// when no debugger follows) sees the locals the stored code has there.
+// Objects are named by the order they were first seen in.
+TEST_F(OVRuntimeTest, DebuggerSeesAWalksLocalsAsTheStoredCode) {
+	RecordingDebugger *dbg = new RecordingDebugger;
+	unregister_ovscript_types();
+	register_ovscript_types();
+	OVScriptLanguage::get_singleton()->init();
+	const char *const source = "extends Reference\n"
+	                           "class L:\n"
+	                           "\tvar next = null\n"
+	                           "func f(k):\n"
+	                           "\tvar h = L.new()\n"
+	                           "\th.next = L.new()\n"
+	                           "\th.next.next = L.new()\n"
+	                           "\tvar s = h\n"
+	                           "\tvar o = s.next\n"
+	                           "\twhile o != null:\n"
+	                           "\t\ts = o\n"
+	                           "\t\to = o.next\n"
+	                           "\to = h\n"
+	                           "\tfor i in range(k):\n"
+	                           "\t\ts = o\n"
+	                           "\t\to = s.next\n"
+	                           "\treturn k\n";
+	std::vector<std::string> seen[2];
+	for (int fast = 0; fast < 2; fast++) {
+		const bool saved = OVFunction::fast_paths;
+		OVFunction::fast_paths = fast == 1;
+		Ref<OVScript> script = make_script(source, "res://walk.ov");
+		ASSERT_TRUE(script->valid);
+		Variant::CallError ce;
+		Variant obj = script->_new(nullptr, 0, ce);
+		dbg->stops.clear();
+		for (int line : { 11, 12, 15, 16 }) {
+			dbg->insert_breakpoint(line, StringName("res://walk.ov"));
+		}
+		obj.call("f", 2);
+		for (int line : { 11, 12, 15, 16 }) {
+			dbg->remove_breakpoint(line, StringName("res://walk.ov"));
+		}
+		std::vector<std::string> ids;
+		for (const RecordingDebugger::Stop &stop : dbg->stops) {
+			std::string text = std::to_string(stop.line) + ": ";
+			for (size_t at = 0; at < stop.locals.size();) {
+				const size_t open = stop.locals.find("[Reference:", at);
+				if (open == std::string::npos) {
+					text += stop.locals.substr(at);
+					break;
+				}
+				const size_t close = stop.locals.find(']', open);
+				ASSERT_NE(close, std::string::npos);
+				const std::string id = stop.locals.substr(open, close - open);
+				size_t k = std::find(ids.begin(), ids.end(), id) - ids.begin();
+				if (k == ids.size()) {
+					ids.push_back(id);
+				}
+				text += stop.locals.substr(at, open - at) + "#" + std::to_string(k);
+				at = close + 1;
+			}
+			seen[fast].push_back(text);
+		}
+		OVFunction::fast_paths = saved;
+	}
+	EXPECT_EQ(seen[1], seen[0]);
+	const std::vector<std::string> expected = {
+		"11: k=2 h=#0 s=#0 o=#1 ", "12: k=2 h=#0 s=#1 o=#1 ", "11: k=2 h=#0 s=#1 o=#2 ", "12: k=2 h=#0 s=#2 o=#2 ",
+		"15: k=2 h=#0 s=#2 o=#0 i=0 ", "16: k=2 h=#0 s=#0 o=#0 ", "15: k=2 h=#0 s=#0 o=#1 i=1 ", "16: k=2 h=#0 s=#1 o=#1 ",
+	};
+	EXPECT_EQ(seen[1], expected);
+
+	delete dbg;
+	unregister_ovscript_types();
+	register_ovscript_types();
+	OVScriptLanguage::get_singleton()->init();
+}
+
 // A suspended call goes on in the form it stopped in (a range loop keeps
 // other values in each), whether or not a debugger follows it now: every
 // mix of steps with and without one over a call and its three
