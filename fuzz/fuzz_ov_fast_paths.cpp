@@ -159,7 +159,11 @@
 // that log their release walked through their `next` into locals and
 // walked again by a local between the first walk's local and its
 // temporary, with the head dropped, links cut, their next replaced by
-// other kinds and locals dropped while a temporary holds their link.
+// other kinds and locals dropped while a temporary holds their link;
+// and, last, a walk's step to the next link (`s = o`, then `o = o.next` or
+// `o = s.next`) from values of every kind in s, over links of other kinds,
+// the link left released by the step and cutting the walk, and two links
+// holding each other.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -6649,6 +6653,87 @@ public:
 		}
 		if (self_names) {
 			line(1, "lg.append([po.t, po.lg])");
+			line(1, "return lg");
+		}
+		// A walk's step to the next link (`s = o` then `o = o.next` or
+		// `o = s.next`) over links that log their release: s first holding
+		// a link, a text, a number, a list or nothing; a local between o
+		// and the temporaries holding a link or not; texts built in the
+		// body; the head dropped mid-walk, so that s may hold the last
+		// count of the link it leaves, whose release cuts the walk at the
+		// next link; links given next values of other kinds, new chains,
+		// and two links holding each other, walked, then parted.
+		const int walk_steps = pick(8);
+		if (walk_steps) {
+			out.insert(return_at, "\tout.append(wkw())\n");
+			out += "\nclass WkLink:\n\tvar n = 0\n\tvar next = null\n\tvar lg\n\tvar cut = false\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\t\t\tif cut and typeof(next) == TYPE_OBJECT:\n\t\t\t\tnext.next = null\n"
+			       "\nfunc wkk(lg, n, k, cut):\n\tvar h = null\n\tfor i in range(k):\n\t\tvar z = WkLink.new()\n\t\tz.n = n + k - 1 - i\n"
+			       "\t\tz.lg = lg\n\t\tz.cut = cut\n\t\tz.next = h\n\t\th = z\n\treturn h\n"
+			       "\nfunc wkw():\n\tvar lg = []\n\tvar wh = wkk(lg, 0, 5, false)\n";
+		}
+		for (int i = 0; i < walk_steps; i++) {
+			static const char *const starts[] = { "wh", "\"tx\"", "3", "[1]", "null", "wkk(lg, 20, 2, false)" };
+			static const char *const betweens[] = { "null", "wh", "\"q\" + str(1)", "1.5" };
+			static const char *const values[] = { "null", "7", "\"t\"", "[1]", "wkk(lg, 50, 2, true)", "Vector2(1, 2)", "2.5", "FpNumbers.new()" };
+			const int statement = pick(6);
+			const int form = pick(4);
+			const std::string start = starts[pick(6)];
+			const std::string between = betweens[pick(4)];
+			const std::string value = values[pick(8)];
+			const std::string id = std::to_string(next_name++);
+			const std::string sv = "wks" + id;
+			const std::string ov = "wko" + id;
+			const std::string qv = "wkq" + id;
+			const std::string cv = "wkc" + id;
+			switch (statement) {
+				case 0:
+				case 1:
+				case 2: {
+					const std::string head = form == 3 ? "wkk(lg, " + std::to_string(30 + 10 * i) + ", 4, true)" : "wh";
+					line(1, "var " + sv + " = " + start);
+					line(1, "var " + ov + " = " + head);
+					line(1, "var " + qv + " = " + between);
+					line(1, "var " + cv + " = 0");
+					line(1, "while typeof(" + ov + ") == TYPE_OBJECT and " + cv + " < 6:");
+					line(2, cv + " += 1");
+					if (form == 1) {
+						line(2, "lg.append(\"at \" + str(" + ov + ".n))");
+					} else {
+						line(2, "lg.append(" + ov + ".n)");
+					}
+					line(2, sv + " = " + ov);
+					line(2, ov + " = " + (statement == 1 ? sv : ov) + ".next");
+					if (form == 2 || form == 3) {
+						line(2, "wh = null");
+					}
+					line(1, "lg.append([typeof(" + sv + "), typeof(" + ov + "), typeof(" + qv + ")])");
+				} break;
+				case 3:
+					line(1, "if typeof(wh) == TYPE_OBJECT and typeof(wh.next) == TYPE_OBJECT:");
+					line(2, "wh.next.next = " + value);
+					break;
+				case 4:
+					line(1, "wh = " + (form & 1 ? "wkk(lg, " + std::to_string(60 + 10 * i) + ", " + std::to_string(2 + form) + ", " + (form & 2 ? "true" : "false") + ")" : value));
+					break;
+				default:
+					// Two links holding each other, walked round, then parted.
+					line(1, "var " + qv + " = wkk(lg, " + std::to_string(80 + 10 * i) + ", 2, false)");
+					line(1, qv + ".next.next = " + qv);
+					line(1, "var " + sv + " = " + (form & 1 ? qv : start));
+					line(1, "var " + ov + " = " + qv + (form & 2 ? ".next" : ""));
+					line(1, "for " + cv + " in range(" + std::to_string(1 + form) + "):");
+					line(2, sv + " = " + ov);
+					line(2, ov + " = " + ov + ".next");
+					line(1, "lg.append([" + sv + ".n, " + ov + ".n])");
+					line(1, qv + ".next.next = null");
+					break;
+			}
+		}
+		if (walk_steps) {
+			line(1, "wh = null");
+			line(1, "lg.append(\"end\")");
 			line(1, "return lg");
 		}
 		return out;

@@ -2545,6 +2545,15 @@ static _FORCE_INLINE_ void _ov_put_int_value(Variant *p_v, int32_t p_value) {
 // Steps take the LINE after them but while a debugger follows the call.
 #define OV_FOLDS_LINES fold_lines
 #endif
+// A specialised opcode run by another's handler, which tells them apart:
+// with the table, its entry is that handler's label (an address-taken
+// label of its own would be a block of its own in the dispatch loop);
+// with the switch, a case label beside that handler's.
+#if OV_COMPUTED_GOTO
+#define OV_SHARED_CASE(m_name)
+#else
+#define OV_SHARED_CASE(m_name) case m_name:
+#endif
 
 // The stored opcode each specialised one stands for, for reports.
 static const int32_t _exec_stands_for[OVFunction::OPCODE_EXEC_MAX - OVFunction::OPCODE_MAX] = {
@@ -6888,6 +6897,10 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	t.to[OVFunction::OPCODE_JUMP_RANGE_LOOP] = p_handlers[OVFunction::OPCODE_JUMP_DIRECT];
 	t.to[OVFunction::OPCODE_JUMP_RANGE_LOOP_ONE] = p_handlers[OVFunction::OPCODE_JUMP_DIRECT];
 	t.to[OVFunction::OPCODE_LINE_LINE] = p_handlers[OVFunction::OPCODE_LINE];
+	// A walk's `s = o` runs at its own place, before its LINE (which may
+	// stop), and the member step after it as the plain member read.
+	t.to[OVFunction::OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM] = p_handlers[OVFunction::OPCODE_ASSIGN_IN_FORM];
+	t.to[OVFunction::OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
 	t.to[OVFunction::OPCODE_OPERATOR_ADD_MODULO_INT] = p_handlers[OVFunction::OPCODE_OPERATOR_ADD];
 	// These take the statement's LINE after them: the stored steps, which
 	// leave it to its handler.
@@ -9451,7 +9464,11 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 #if OV_COMPUTED_GOTO
 	static const void *const dispatch_table[OPCODE_EXEC_MAX] = {
 #define OV_LABEL_ADDRESS(m_name, ...) &&op_##m_name,
+#define op_OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
+#define op_OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
 		OV_OPCODE_LIST(OV_LABEL_ADDRESS) OV_EXEC_OPCODE_LIST(OV_LABEL_ADDRESS)
+#undef op_OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM
+#undef op_OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM
 #undef OV_LABEL_ADDRESS
 	};
 	table = dispatch_table;
@@ -9826,11 +9843,14 @@ dispatch_loop:
 			OV_CASE(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM)
 			OV_CASE(OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM)
 			OV_CASE(OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM)
-			OV_CASE(OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM) {
+			OV_CASE(OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM)
+			OV_SHARED_CASE(OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM)
+			OV_SHARED_CASE(OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM) {
 				// `d[o.name]` with the key borrowed, or `o.name[i]` with the
 				// container borrowed, or `var l = o.items` with one share
 				// (see _get_with_member, out of line), or the member read,
-				// then the step after it.
+				// then the step after it; `s = o` left to the member step
+				// `o = o.next` after its LINE (never 0), which runs both.
 				const int words = fn->_get_with_member(code + ip, ip, p_instance, stack);
 				if (!words) {
 					goto op_get_named_member;
@@ -13415,6 +13435,20 @@ __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_word
 	if (p_words[0] == OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM) {
 		return _assign_from_member(p_words, p_ip, p_instance, p_stack);
 	}
+	if (p_words[0] == OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM) {
+		// `s = o`, run by the member step after the LINE.
+		return 3;
+	}
+	if (p_words[0] == OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM) {
+		// `s = o` and `o = o.next` as one step (ov_script_walk.cpp), or the
+		// ASSIGN as ASSIGN_IN_FORM runs it, then the member step.
+		const int words = _walk_step(p_words, p_ip, p_stack, _exec_aux[p_ip + 2] != _OV_ASSIGN_TAKES_TEXT);
+		if (words) {
+			return words;
+		}
+		_ov_assign(_ov_slot(p_stack, p_words[-4]), _ov_slot(p_stack, p_words[-3]));
+		return _assign_from_member(p_words, p_ip, p_instance, p_stack);
+	}
 	return _get_from_member(p_words, p_ip, p_instance, p_stack);
 }
 
@@ -13545,4 +13579,6 @@ void OVFunction::_make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std
 			x[ip] = OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM;
 		}
 	}
+	// `s = o` and the one-share `o = o.next` after it (ov_script_walk.cpp).
+	_make_walk_forms(x, is_start);
 }

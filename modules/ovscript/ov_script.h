@@ -529,6 +529,24 @@ public:
 //                    where it lies (see
 //                    _assign_from_member); otherwise the GET_NAMED_MEMBER,
 //                    then the ASSIGN
+//   ASSIGN_BEFORE_MEMBER_IN_FORM
+//                    an ASSIGN s = o of two locals, then a LINE, then the
+//                    GET_MEMBER_ASSIGN_ONCE_IN_FORM of o = o.next or
+//                    o = s.next (a walk's step to the next link; the step
+//                    is marked GET_MEMBER_AFTER_ASSIGN_IN_FORM), neither
+//                    the LINE nor the member step a jump's target: the
+//                    ASSIGN is left to the member step, the LINE between
+//                    only setting the line (where a debugger follows the
+//                    call, each runs at its own place, as the stored code)
+//   GET_MEMBER_AFTER_ASSIGN_IN_FORM
+//                    that member step: when o holds a counted object whose
+//                    member the step reads directly, the member is a plain
+//                    value or a counted object, and the ASSIGN's drop of
+//                    what s held frees nothing, the two run as one, their
+//                    counts netted: o's share moves into s, the member's is
+//                    taken once, and what s held is dropped (see
+//                    _walk_step); otherwise the ASSIGN, then the step as
+//                    GET_MEMBER_ASSIGN_ONCE_IN_FORM runs it
 //   OPERATOR_BIT_INT an OPERATOR &, |, ^, << or >> whose second operand is
 //                    an int constant (`i & 4095`, `h >> 3`): one formula
 //                    for all five, ((a & mask) ^ flip) << left, then an
@@ -646,7 +664,9 @@ public:
 	X(OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_GET_OP_GET_IN_FORM, OPCODE_GET)           \
 	X(OPCODE_SET_SET_BACK_IN_FORM, OPCODE_SET)        \
-	X(OPCODE_CALL_BUILT_IN_REALS_IN_FORM, OPCODE_CALL_BUILT_IN)
+	X(OPCODE_CALL_BUILT_IN_REALS_IN_FORM, OPCODE_CALL_BUILT_IN) \
+	X(OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM, OPCODE_ASSIGN) \
+	X(OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM, OPCODE_GET_NAMED)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -945,6 +965,8 @@ private:
 	int _update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	Variant *_member_both_sites_keep(const Variant *p_base, intptr_t p_read_at, intptr_t p_write_at) const;
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
+	int _walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, bool p_one_share) const;
+	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _update_member_component(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;

@@ -1232,6 +1232,84 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 	OVScriptLanguage::get_singleton()->init();
 }
 
+// A debugger stopping on every line of a walk by its links (`s = o`, then
+// `o = o.next` or `o = s.next`, which the executed form runs as one step
+// when no debugger follows) sees the locals the stored code has there.
+// Objects are named by the order they were first seen in.
+TEST_F(OVRuntimeTest, DebuggerSeesAWalksLocalsAsTheStoredCode) {
+	RecordingDebugger *dbg = new RecordingDebugger;
+	unregister_ovscript_types();
+	register_ovscript_types();
+	OVScriptLanguage::get_singleton()->init();
+	const char *const source = "extends Reference\n"
+	                           "class L:\n"
+	                           "\tvar next = null\n"
+	                           "func f(k):\n"
+	                           "\tvar h = L.new()\n"
+	                           "\th.next = L.new()\n"
+	                           "\th.next.next = L.new()\n"
+	                           "\tvar s = h\n"
+	                           "\tvar o = s.next\n"
+	                           "\twhile o != null:\n"
+	                           "\t\ts = o\n"
+	                           "\t\to = o.next\n"
+	                           "\to = h\n"
+	                           "\tfor i in range(k):\n"
+	                           "\t\ts = o\n"
+	                           "\t\to = s.next\n"
+	                           "\treturn k\n";
+	std::vector<std::string> seen[2];
+	for (int fast = 0; fast < 2; fast++) {
+		const bool saved = OVFunction::fast_paths;
+		OVFunction::fast_paths = fast == 1;
+		Ref<OVScript> script = make_script(source, "res://walk.ov");
+		ASSERT_TRUE(script->valid);
+		Variant::CallError ce;
+		Variant obj = script->_new(nullptr, 0, ce);
+		dbg->stops.clear();
+		for (int line : { 11, 12, 15, 16 }) {
+			dbg->insert_breakpoint(line, StringName("res://walk.ov"));
+		}
+		obj.call("f", 2);
+		for (int line : { 11, 12, 15, 16 }) {
+			dbg->remove_breakpoint(line, StringName("res://walk.ov"));
+		}
+		std::vector<std::string> ids;
+		for (const RecordingDebugger::Stop &stop : dbg->stops) {
+			std::string text = std::to_string(stop.line) + ": ";
+			for (size_t at = 0; at < stop.locals.size();) {
+				const size_t open = stop.locals.find("[Reference:", at);
+				if (open == std::string::npos) {
+					text += stop.locals.substr(at);
+					break;
+				}
+				const size_t close = stop.locals.find(']', open);
+				ASSERT_NE(close, std::string::npos);
+				const std::string id = stop.locals.substr(open, close - open);
+				size_t k = std::find(ids.begin(), ids.end(), id) - ids.begin();
+				if (k == ids.size()) {
+					ids.push_back(id);
+				}
+				text += stop.locals.substr(at, open - at) + "#" + std::to_string(k);
+				at = close + 1;
+			}
+			seen[fast].push_back(text);
+		}
+		OVFunction::fast_paths = saved;
+	}
+	EXPECT_EQ(seen[1], seen[0]);
+	const std::vector<std::string> expected = {
+		"11: k=2 h=#0 s=#0 o=#1 ", "12: k=2 h=#0 s=#1 o=#1 ", "11: k=2 h=#0 s=#1 o=#2 ", "12: k=2 h=#0 s=#2 o=#2 ",
+		"15: k=2 h=#0 s=#2 o=#0 i=0 ", "16: k=2 h=#0 s=#0 o=#0 ", "15: k=2 h=#0 s=#0 o=#1 i=1 ", "16: k=2 h=#0 s=#1 o=#1 ",
+	};
+	EXPECT_EQ(seen[1], expected);
+
+	delete dbg;
+	unregister_ovscript_types();
+	register_ovscript_types();
+	OVScriptLanguage::get_singleton()->init();
+}
+
 // A suspended call goes on in the form it stopped in (a range loop keeps
 // other values in each), whether or not a debugger follows it now: every
 // mix of steps with and without one over a call and its three
@@ -5954,6 +6032,45 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\treturn P.new(1)\n",
 		  "2 1 2.5 xy x 1 0 5,2 1,2 True True\n1 3 x\n1 x\n"
 		  "ERROR: Condition ' err.error!=Variant::CallError::CALL_OK ' is true. returned: __null\n= null\n" },
+		// A walk's step to the next link, `s = o` then `o = o.next` (or
+		// `o = s.next`), run as one step: links ending in null, an int, a
+		// text, a list and a vector; s holding a text first; two links
+		// holding each other, where s ends on the link the member read
+		// gives. Every link is freed once, when its last holder lets go.
+		{ "a walk's step to the next link over links of every kind",
+		  LINKED_NOISY_NODES
+		  "func link(n, next):\n\tvar l = Noisy.new()\n\tl.n = n\n\tl.next = next\n\treturn l\n"
+		  "func walk(head):\n\tvar s = head\n\tvar o = s.next\n"
+		  "\twhile typeof(o) == typeof(s):\n\t\tprint(\"at \", o.n)\n\t\ts = o\n\t\to = o.next\n"
+		  "\tprint(\"stop \", s.n, \" \", o)\n"
+		  "func walk_by_s(head):\n\tvar s = \"text\"\n\tvar o = head\n"
+		  "\tfor k in range(2):\n\t\ts = o\n\t\to = s.next\n"
+		  "\tprint(\"stop \", s.n, \" \", o.length())\n"
+		  "func run():\n"
+		  "\twalk(link(1, link(2, link(3, null))))\n"
+		  "\twalk(link(4, link(5, 7)))\n"
+		  "\twalk(link(6, link(7, \"end\")))\n"
+		  "\twalk(link(8, link(9, [1])))\n"
+		  "\twalk(link(10, link(11, Vector2(1, 2))))\n"
+		  "\twalk_by_s(link(12, link(13, \"\")))\n"
+		  "\tvar a = link(14, null)\n\tvar b = link(15, a)\n\ta.next = b\n"
+		  "\tvar s = a\n\tvar o = b\n"
+		  "\tfor i in range(3):\n\t\ts = o\n\t\to = o.next\n"
+		  "\tprint(s.n, \" \", o.n)\n"
+		  "\ta.next = null\n",
+		  "at 2\nat 3\nstop 3 \nfreed 1\nfreed 2\nat 5\nstop 5 7\nfreed 4\nfreed 5\nat 7\nstop 7 end\nfreed 3\nfreed 6\nfreed 7\n"
+		  "at 9\nstop 9 1\nfreed 8\nfreed 9\nat 11\nstop 11 1,2\nfreed 10\nfreed 11\nstop 13 0\nfreed 12\nfreed 13\n15 14\nfreed 15\nfreed 14\n= null\n" },
+		// The same step where s holds the last count of the link it leaves:
+		// its release runs a script, which cuts the walk at the next link,
+		// before the member step reads it.
+		{ "a walk's step that frees the link it leaves",
+		  "class Cut:\n\tvar n = 0\n\tvar next = null\n\tfunc _notification(what):\n\t\tif what == 1:\n"
+		  "\t\t\tprint(\"freed \", n)\n\t\t\tif next != null:\n\t\t\t\tnext.next = null\n"
+		  "func chain():\n\tvar h = null\n\tfor i in range(4):\n\t\tvar z = Cut.new()\n\t\tz.n = 3 - i\n\t\tz.next = h\n\t\th = z\n\treturn h\n"
+		  "func run():\n\tvar s = chain()\n\tvar o = s.next\n"
+		  "\twhile o != null:\n\t\tprint(\"at \", o.n)\n\t\ts = o\n\t\to = o.next\n"
+		  "\tprint(\"end \", s.n)\n",
+		  "at 1\nfreed 0\nfreed 2\nfreed 3\nend 1\nfreed 1\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
