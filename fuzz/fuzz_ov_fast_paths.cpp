@@ -160,10 +160,13 @@
 // walked again by a local between the first walk's local and its
 // temporary, with the head dropped, links cut, their next replaced by
 // other kinds and locals dropped while a temporary holds their link;
-// and, last, a walk's step to the next link (`s = o`, then `o = o.next` or
+// then a walk's step to the next link (`s = o`, then `o = o.next` or
 // `o = s.next`) from values of every kind in s, over links of other kinds,
 // the link left released by the step and cutting the walk, and two links
-// holding each other.
+// holding each other; and, last, records found by name in a dictionary
+// and their fields read into locals and operands over temporaries that
+// held records, texts and numbers, the records and the names replaced and
+// erased between rounds.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -6734,6 +6737,73 @@ public:
 		if (walk_steps) {
 			line(1, "wh = null");
 			line(1, "lg.append(\"end\")");
+			line(1, "return lg");
+		}
+		// Records found by name in a dictionary (`var a = sp[g]`) and
+		// their fields read into locals and operands, the names read out
+		// of other records first, so that the reads' temporaries reuse the
+		// slots of locals declared after them that hold records, texts or
+		// numbers; the records, their fields and the names replaced,
+		// erased and given other kinds between the rounds.
+		const int shop_reads = pick(8);
+		if (shop_reads) {
+			out.insert(return_at, "\tout.append(spw())\n");
+			out += "\nfunc spw():\n\tvar lg = []\n"
+			       "\tvar sp = {\"salt\": {\"name\": \"salt\", \"p\": 3}, \"iron\": {\"name\": \"i\" + str(1), \"p\": 2.5}, \"silk\": 7, \"wax\": \"w\", \"gem\": {\"p\": \"x\"}}\n"
+			       "\tvar spn = [\"salt\", \"iron\", \"silk\", \"wax\", \"gem\", \"none\"]\n"
+			       "\tvar spc = [{\"g\": \"salt\"}, {\"g\": \"iron\"}, {\"g\": 4}, {\"g\": \"gem\"}]\n";
+		}
+		for (int i = 0; i < shop_reads; i++) {
+			static const char *const values[] = { "{\"name\": \"n\" + str(2), \"p\": 4}", "5", "\"t\"", "{\"p\": [1]}", "{}", "sp[\"salt\"]", "{\"name\": 6, \"p\": null}", "[{\"p\": 3}]" };
+			static const char *const fields[] = { "name", "p", "g" };
+			const int statement = pick(7);
+			const int k = pick(8);
+			const std::string field = fields[pick(3)];
+			const std::string value = values[pick(8)];
+			const std::string n = std::to_string(i);
+			const std::string at = std::to_string(k);
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "for spi in range(3):");
+					line(2, "var spk" + n + " = (spi + " + at + ") % 4");
+					line(2, "var spr" + n + " = spc[spk" + n + "]");
+					line(2, "var spg" + n + " = spr" + n + ".g");
+					line(2, "if typeof(spg" + n + ") == TYPE_STRING and sp.has(spg" + n + "):");
+					line(3, "var spa" + n + " = sp[spg" + n + "]");
+					line(3, "var spb" + n + " = sp[spn[(spi + " + at + ") % 5]]");
+					line(3, "lg.append([spg" + n + ", typeof(spa" + n + "), typeof(spb" + n + ")])");
+					line(3, "if typeof(spa" + n + ") == TYPE_DICTIONARY and spa" + n + ".has(\"" + field + "\"):");
+					line(4, "var spv" + n + " = spa" + n + "." + field);
+					line(4, "lg.append([spv" + n + ", spa" + n + "[\"" + field + "\"]])");
+					if (statement == 1) {
+						line(4, "sp[spg" + n + "] = " + value);
+					}
+					break;
+				case 2:
+					line(1, "sp[spn[" + std::to_string(k % 6) + "]] = " + value);
+					break;
+				case 3:
+					line(1, "if sp.has(spn[" + std::to_string(k % 5) + "]) and typeof(sp[spn[" + std::to_string(k % 5) + "]]) == TYPE_DICTIONARY:");
+					line(2, "sp[spn[" + std::to_string(k % 5) + "]][\"" + field + "\"] = " + value);
+					break;
+				case 4:
+					line(1, "spc[" + std::to_string(k % 4) + "][\"g\"] = " + (k & 4 ? std::string("spn[") + std::to_string(k % 6) + "]" : value));
+					break;
+				case 5:
+					line(1, "if sp.has(spn[" + std::to_string(k % 6) + "]):");
+					line(2, "var spt" + n + " = sp[spn[" + std::to_string(k % 6) + "]]");
+					line(2, "var spu" + n + " = spt" + n + "." + field);
+					line(2, "sp.erase(spn[" + std::to_string(k % 6) + "])");
+					line(2, "lg.append([spu" + n + ", typeof(spt" + n + ")])");
+					break;
+				default:
+					line(1, "lg.append(sp[spn[" + std::to_string(k % 6) + "]]." + field + ")");
+					break;
+			}
+		}
+		if (shop_reads) {
+			line(1, "sp = null");
 			line(1, "return lg");
 		}
 		return out;

@@ -6570,7 +6570,19 @@ static _FORCE_INLINE_ void _ov_assign_read_text_out(Variant *p_dst, const Varian
 
 // _ov_assign_read_text_out out of line, for the callers that keep no
 // frame for its made text.
+// A plain value over a list or dictionary (a temporary that held the record
+// of `var r = d[k]`, given one of its fields next) goes in first: its bits,
+// then the old share dropped by its count (freeing the record at 0), the
+// order the general copy keeps, without its dispatch on the kind. p_src may
+// lie in that record: it is copied before the drop.
 static __attribute__((noinline)) void _ov_read_text_out(Variant *p_dst, const Variant &p_src) {
+	if (_ov_is_plain(&p_src) && (p_dst->get_type() == Variant::DICTIONARY || p_dst->get_type() == Variant::ARRAY)) {
+		Variant old;
+		memcpy((void *)&old, (const void *)p_dst, sizeof(Variant));
+		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+		_ov_container_dropped(&old);
+		return;
+	}
 	_ov_assign_read_text_out(p_dst, p_src);
 }
 
@@ -7171,7 +7183,13 @@ __attribute__((noinline)) int OVFunction::_get_borrowed_rest(const int32_t *p_wo
 		// instruction as it is.
 		Variant *const dst = copied && p_words[5] < 0 ? _ov_slot(p_stack, p_words[5]) : nullptr;
 		if (dst) {
-			_ov_assign_read_pair(p_words[0], tmp, dst, *found);
+			// A record (`var it = shop[name]`) as _ov_element_borrowed
+			// reads a list's.
+			if (found->get_type() == Variant::DICTIONARY || found->get_type() == Variant::ARRAY) {
+				_ov_record_read_pair(p_words[0], tmp, dst, *found);
+			} else {
+				_ov_assign_read_pair(p_words[0], tmp, dst, *found);
+			}
 			return 7;
 		}
 		_ov_assign_read(tmp, *found);
@@ -13310,7 +13328,7 @@ static _FORCE_INLINE_ bool _ov_record_read_twice(Variant *p_tmp, Variant *p_dst,
 static __attribute__((noinline)) void _ov_record_read_pair(int32_t p_opcode, Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
 	if (p_opcode == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
 		_ov_assign_read_once(p_tmp, p_dst, p_src);
-	} else if (!_ov_record_read_twice(p_tmp, p_dst, p_src)) {
+	} else if (!_ov_record_read_twice(p_tmp, p_dst, p_src) && !_ov_container_assigned(p_tmp, p_dst, p_src, false)) {
 		_ov_assign_read_twice(p_tmp, p_dst, p_src);
 	}
 }
@@ -13493,14 +13511,22 @@ __attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_w
 	// with the one share the take would have moved there (none taken or
 	// dropped when the slot already holds that text). The slots hold texts
 	// or plain values, whose release runs nothing, so the order of the two
-	// releases shows nowhere.
-	if (type == Variant::STRING && p_words[4] == OPCODE_ASSIGN_TAKE_IN_FORM && tmp != dst && _ov_is_plain(tmp) && (_ov_is_plain(dst) || dst->get_type() == Variant::STRING)) {
+	// releases shows nowhere. A temporary that holds a list or dictionary
+	// another value holds too (a slot that held a record a later local
+	// keeps) drops it first, as the member read's copy drops it, freeing
+	// nothing (see _ov_temporary_unseen); the member stays where it lies.
+	if (type == Variant::STRING && p_words[4] == OPCODE_ASSIGN_TAKE_IN_FORM && tmp != dst && (_ov_is_plain(dst) || dst->get_type() == Variant::STRING) &&
+	    _ov_temporary_unseen(tmp)) {
 		if (dst->get_type() == Variant::STRING) {
 			dst->_string_unchecked() = member->_string_unchecked();
 		} else {
 			new (dst) Variant(member->_string_unchecked());
 		}
-		new (tmp) Variant();
+		if (tmp->get_type() == Variant::STRING) {
+			tmp->clear();
+		} else {
+			new (tmp) Variant();
+		}
 		return 7;
 	}
 	if (_ov_is_plain(member) && _ov_is_plain(tmp) && _ov_is_plain(dst)) {

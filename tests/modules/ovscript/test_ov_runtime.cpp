@@ -6071,6 +6071,46 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\twhile o != null:\n\t\tprint(\"at \", o.n)\n\t\ts = o\n\t\to = o.next\n"
 		  "\tprint(\"end \", s.n)\n",
 		  "at 1\nfreed 0\nfreed 2\nfreed 3\nend 1\nfreed 1\n= null\n" },
+		// Records found by name and read into locals whose slots the
+		// temporaries of the reads before reuse: a text field read over a
+		// temporary that still holds a record a later local keeps, a
+		// number over one that holds the record it lies in (the last share
+		// of a call's result among them); records replaced, erased and
+		// made again between rounds, fields that change kind.
+		{ "record fields read over temporaries that held records",
+		  "func rec(n, p):\n\treturn {\"name\": n, \"price\": p}\n"
+		  "func run():\n"
+		  "\tvar east = {\"salt\": rec(\"salt\", 3), \"iron\": rec(\"iron\", 5)}\n"
+		  "\tvar west = {\"salt\": rec(\"salt\", 9), \"iron\": rec(\"iron\", 1)}\n"
+		  "\tvar cargo = [{\"good\": \"salt\"}, {\"good\": \"iron\"}, {\"good\": \"salt\"}]\n"
+		  "\tvar out = \"\"\n"
+		  "\tfor k in range(7):\n"
+		  "\t\tvar i = k % 3\n\t\tvar c = cargo[i]\n\t\tvar g = c.good\n\t\tvar a = east[g]\n\t\tvar b = west[g]\n"
+		  "\t\tif a.price < b.price:\n\t\t\ta[\"price\"] += 1\n\t\telse:\n\t\t\tb[\"price\"] += 2\n"
+		  "\t\tout += g + str(a.price) + \"/\" + str(b[\"price\"]) + \" \"\n"
+		  "\t\tif k == 2:\n\t\t\teast[\"salt\"] = rec(\"salt\", 20)\n"
+		  "\t\tif k == 4:\n\t\t\twest.erase(\"iron\")\n\t\t\twest[\"iron\"] = {\"name\": 4, \"price\": 0.5}\n"
+		  "\t\tif k == 5:\n\t\t\tcargo[0][\"good\"] = \"iron\"\n"
+		  "\tprint(out)\n"
+		  "\tprint(rec(\"x\", 4).price, \" \", rec(\"y\", 6)[\"name\"], \" \", east[\"salt\"].price, \" \", west[\"iron\"].name)\n",
+		  "salt4/9 iron5/3 salt5/9 salt20/11 iron5/5 salt20/13 iron5/2.5 \n4 y 20 4\n= null\n" },
+		// A record read out of a dictionary by name into a local, its text
+		// field into another, while a later local keeps another record of
+		// the same dictionary, replaced in the middle; then a missing name.
+		{ "records read by name into locals",
+		  "func run():\n"
+		  "\tvar shop = {\"bow\": {\"cat\": \"arms\", \"n\": 1}, \"cap\": {\"cat\": 2, \"n\": 3}, \"axe\": {\"cat\": \"arms\", \"n\": 5}}\n"
+		  "\tvar names = [\"bow\", \"cap\", \"axe\", \"bow\", \"axe\"]\n"
+		  "\tvar seen = []\n\tvar last = null\n"
+		  "\tfor nm in names:\n"
+		  "\t\tvar it = shop[nm]\n\t\tvar c = it.cat\n\t\tvar later = shop[\"axe\"]\n"
+		  "\t\tseen.append(c)\n\t\tseen.append(it.n + later.n)\n"
+		  "\t\tif nm == \"cap\":\n\t\t\tshop[\"axe\"] = {\"cat\": \"tools\", \"n\": 9}\n"
+		  "\t\tlast = later\n"
+		  "\tprint(seen, \" \", last.cat, \" \", shop[\"axe\"].n)\n"
+		  "\tvar gone = shop[\"missing\"]\n",
+		  "arms, 6, 2, 8, tools, 18, arms, 10, tools, 18 tools 9\n"
+		  "SCRIPT ERROR: run (inline:17): Invalid get index 'missing' (on base: 'Dictionary').\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
