@@ -12921,7 +12921,39 @@ static bool _ov_shares_taken(const Variant &p_v, uint32_t p_count) {
 // (copying it over itself would leave it as it is), 8, the words of both;
 // 4 when it holds anything else (the second SET then runs as it is); 0,
 // with nothing written, for anything else (both run as they are).
+static int _ov_set_set_back_whole(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance);
+
+// The commonest of them first, in a step of its own with few registers: a
+// cell of a list of lists written with a number, a bool or nil over one
+// (`g[y][x] = v`, `g[y][x] += 1`), every operand in a stack slot, both
+// indices ints, and the outer list holding the temporary's list at the
+// write-back's index, so the write-back would leave everything as it is:
+// the cell written in place and 8, the words of both SETs. Anything else
+// goes on to the whole step, from the start, with nothing written.
 __attribute__((noinline)) static int _ov_set_set_back(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
+	if ((p_words[2] & p_words[3] & p_words[5] & p_words[6]) < 0) {
+		Variant *const tmp = _ov_slot(p_stack, p_words[1]);
+		const Variant *const index = _ov_slot(p_stack, p_words[2]);
+		const Variant *const value = _ov_slot(p_stack, p_words[3]);
+		const Variant *const base = _ov_slot(p_stack, p_words[5]);
+		const Variant *const key = _ov_slot(p_stack, p_words[6]);
+		if (tmp->get_type() == Variant::ARRAY && index->get_type() == Variant::INT && (uint32_t)value->get_type() <= (uint32_t)Variant::REAL &&
+				base->get_type() == Variant::ARRAY && key->get_type() == Variant::INT) {
+			Array &row = tmp->_array_unchecked();
+			const Variant *const held = static_cast<const Array &>(base->_array_unchecked())._get_ptr(key->_int_unchecked());
+			if (held && held->get_type() == Variant::ARRAY && held->_array_unchecked()._same_record(row) && row._shared_record()) {
+				Variant *const elem = row._get_ptrw(index->_int_unchecked());
+				if (elem && (uint32_t)elem->get_type() <= (uint32_t)Variant::REAL) {
+					memcpy((void *)elem, (const void *)value, sizeof(Variant));
+					return 8;
+				}
+			}
+		}
+	}
+	return _ov_set_set_back_whole(p_words, p_stack, p_fn, p_instance);
+}
+
+__attribute__((noinline)) static int _ov_set_set_back_whole(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
 	Variant *const tmp = _ov_slot(p_stack, p_words[1]); // the form checked it is a stack slot
 	const Variant *const index = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
 	const Variant *const value = index ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
