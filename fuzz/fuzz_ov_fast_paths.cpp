@@ -6576,7 +6576,9 @@ public:
 		// shared by two rows of the grid and by a second grid, rows replaced
 		// by other kinds, by a list that is not shared (`keys()` makes one)
 		// or by a call that runs while the value is worked out; indices out
-		// of range, negative, reals and texts; a loop over the cells.
+		// of range, negative, reals and texts; a loop over the cells; a
+		// queue walked by a head index, its numbers, texts, lists and
+		// objects read into locals that held any of those.
 		const int sb_cells = pick(8);
 		if (sb_cells) {
 			out.insert(return_at, "\tout.append(sbw())\n");
@@ -6589,7 +6591,8 @@ public:
 			       "\t\t\to.append(p)\n\t\telse:\n\t\t\to.append(r)\n\treturn o\n"
 			       "\nfunc sbw():\n\tvar lg = []\n\tvar sr = [0, 1.5, 2]\n"
 			       "\tvar sg = [sr, [3, \"t\", sbc(lg, 1)], sr, [4, [5], null]]\n\tvar sh = [sg[1], sg[3]]\n"
-			       "\tvar sy = 0\n\tvar sx = 1\n\tvar sv = 5\n";
+			       "\tvar sy = 0\n\tvar sx = 1\n\tvar sv = 5\n"
+			       "\tvar sq = [1, 2.5, null, sbc(lg, 30), true, \"q\" + str(1), [4], 3]\n";
 		}
 		for (int i = 0; i < sb_cells; i++) {
 			static const char *const ys[] = { "sy", "sy + 1", "3 - sy", "sx", "sy + 2", "4", "sy * 0.5", "-1" };
@@ -6598,7 +6601,8 @@ public:
 			static const char *const ops[] = { "=", "+=", "-=", "*=" };
 			static const char *const locals[] = { "0", "1", "2", "3", "1.0", "\"1\"", "null", "-1" };
 			static const char *const rows[] = { "[1, 2, 3]", "sr", "sh[0]", "{0: 1, 1: 2}", "{1: 0, 2: 0}.keys()", "7", "null", "[sbc(lg, 9), 0, 0]" };
-			const int statement = pick(8);
+			static const char *const olds[] = { "sbc(lg, 20)", "\"w\" + str(sv)", "[sv]", "sv", "2.5", "null", "true", "sg[0]" };
+			const int statement = pick(9);
 			const std::string y = ys[pick(8)];
 			const std::string x = xs[pick(8)];
 			const std::string value = values[pick(8)];
@@ -6624,9 +6628,23 @@ public:
 				case 6:
 					line(1, "sg[" + std::to_string(other % 4) + "] = " + rows[pick(8)]);
 					break;
-				default:
+				case 7:
 					line(1, "lg.append([sbv(sg), sbv(sh), sbv([sr])])");
 					break;
+				default: {
+					const std::string q = "sbq" + std::to_string(i);
+					const std::string h = "sbh" + std::to_string(i);
+					line(1, "var " + q + " = " + olds[other]);
+					line(1, "var " + h + " = " + std::to_string(pick(4)));
+					line(1, "while " + h + " < sq.size():");
+					line(2, q + " = sq[" + h + "]");
+					line(2, h + " += 1");
+					line(2, "var " + q + "r = sq[" + h + " - 1]");
+					line(2, "lg.append([typeof(" + q + "), typeof(" + q + "r)])");
+					if (op == "+=") {
+						line(2, "sq[" + h + " - 1] = " + value);
+					}
+				} break;
 			}
 		}
 		if (sb_cells) {

@@ -6999,7 +6999,41 @@ __attribute__((noinline)) static void _ov_record_read_pair(int32_t p_opcode, Var
 // is dropped there: see _ov_temporary_unseen). 7 or 8, the words run; 0,
 // with nothing written, for
 // anything else (a missing key among it), which _get_borrowed decides.
+static int _ov_element_borrowed_whole(const int32_t *p_words, Variant *p_stack, const Variant &p_element);
+
+// The commonest of them first, in a step of its own with few registers: a
+// number, a bool or nil read out of a list into a local that holds one
+// (`var x = queue[head]`), or a text into a local that holds a text or one
+// of those (`var name = names[i]`), the temporary holding one of those,
+// which the copy leaves as it was: the bits copied, or the text shared,
+// and 7. A target out of the stack is 0, as for the whole step; anything
+// else goes on to the whole step.
 static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words, Variant *p_stack, const Variant &p_element) {
+	if ((uint32_t)p_element.get_type() <= (uint32_t)Variant::STRING && p_words[0] != OVFunction::OPCODE_GET_AS_INDEX_IN_FORM) {
+		if (p_words[5] >= 0) {
+			return 0;
+		}
+		const Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+		Variant *const dst = _ov_slot(p_stack, p_words[5]);
+		if ((uint32_t)tmp->get_type() <= (uint32_t)Variant::STRING) {
+			if (p_element.get_type() != Variant::STRING) {
+				if ((uint32_t)dst->get_type() <= (uint32_t)Variant::REAL) {
+					memcpy((void *)dst, (const void *)&p_element, sizeof(Variant));
+					return 7;
+				}
+			} else if (dst->get_type() == Variant::STRING) {
+				dst->_string_unchecked() = p_element._string_unchecked();
+				return 7;
+			} else if ((uint32_t)dst->get_type() <= (uint32_t)Variant::REAL) {
+				new (dst) Variant(p_element._string_unchecked());
+				return 7;
+			}
+		}
+	}
+	return _ov_element_borrowed_whole(p_words, p_stack, p_element);
+}
+
+static __attribute__((noinline)) int _ov_element_borrowed_whole(const int32_t *p_words, Variant *p_stack, const Variant &p_element) {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 	if (p_element.get_type() == Variant::DICTIONARY || p_element.get_type() == Variant::ARRAY) {
 		// A record read out of a list into a local (`var it = bag[i]`):

@@ -3172,6 +3172,17 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar t = \"x\" + str(v)\n\tvar l = [9]\n\tg[b][b] = t\n\tg[a][a] = l\n\tt = null\n\tl.append(v)\n\tprint(g)\n"
 		  "\tg[a][a] = v\n\tg[b][b] = a\n\tvar old = g[a]\n\tg[a][b] = swap(g)\n\tprint(g, \" \", old, \" \", g[a] == old)\n",
 		  "gone 7\nafter\ngone 8\n9, 5, 5, 7.5, x5\n5, 2.5, 7.5, 0 5, 2.5 True\n= null\n" },
+		// Numbers, bools, nil and a text read out of a list into a local (a
+		// queue walked by a head index): over a local holding an object,
+		// which is released when the value comes in, and over one holding a
+		// number.
+		{ "plain elements read into locals over objects",
+		  "class Cell:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"gone \", n)\n"
+		  "func cell(n):\n\tvar c = Cell.new()\n\tc.n = n\n\treturn c\n"
+		  "func run():\n\tvar q = [4, 2.5, null, true, \"s\" + str(1)]\n\tvar x = cell(3)\n\tvar head = 0\n"
+		  "\twhile head < q.size():\n\t\tx = q[head]\n\t\thead += 1\n\t\tprint(typeof(x), \" \", x)\n"
+		  "\tx = cell(5)\n\tprint(\"swapped\")\n\tx = q[head - 4]\n\tprint(\"end \", x)\n",
+		  "gone 3\n2 4\n3 2.5\n0 \n1 True\n4 s1\nswapped\ngone 5\nend 2.5\n= null\n" },
 		// `a + b` of texts whose left one lies in a temporary: the text of a
 		// call's result grows where it lies; a temporary sharing its text
 		// with a local, a member or a constant leaves that one as it was; a
