@@ -6806,6 +6806,90 @@ public:
 			line(1, "sp = null");
 			line(1, "return lg");
 		}
+		// Cells of lists of lists written and updated (`sg[y][x] = v`,
+		// `sg[y][x] += v`) with numbers, bools, null, texts, lists and
+		// objects that log their release, over cells of those kinds: rows
+		// shared by two rows of the grid and by a second grid, rows replaced
+		// by other kinds, by a list that is not shared (`keys()` makes one)
+		// or by a call that runs while the value is worked out; indices out
+		// of range, negative, reals and texts; a loop over the cells; a
+		// queue walked by a head index, its numbers, texts, lists and
+		// objects read into locals that held any of those.
+		const int sb_cells = pick(8);
+		if (sb_cells) {
+			out.insert(return_at, "\tout.append(sbw())\n");
+			out += "\nclass SbCell:\n\tvar n = 0\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nfunc sbc(lg, n):\n\tvar c = SbCell.new()\n\tc.n = n\n\tc.lg = lg\n\treturn c\n"
+			       "\nfunc sbs(g, lg):\n\tg[1] = [7, 7, 7]\n\tlg.append(\"swapped\")\n\treturn 2\n"
+			       "\nfunc sbv(g):\n\tvar o = []\n\tfor r in g:\n\t\tif typeof(r) == TYPE_ARRAY:\n\t\t\tvar p = []\n"
+			       "\t\t\tfor c in r:\n\t\t\t\tif typeof(c) == TYPE_OBJECT:\n\t\t\t\t\tp.append([\"cell\", c.n])\n\t\t\t\telse:\n\t\t\t\t\tp.append(c)\n"
+			       "\t\t\to.append(p)\n\t\telse:\n\t\t\to.append(r)\n\treturn o\n"
+			       "\nfunc sbw():\n\tvar lg = []\n\tvar sr = [0, 1.5, 2]\n"
+			       "\tvar sg = [sr, [3, \"t\", sbc(lg, 1)], sr, [4, [5], null]]\n\tvar sh = [sg[1], sg[3]]\n"
+			       "\tvar sy = 0\n\tvar sx = 1\n\tvar sv = 5\n"
+			       "\tvar sq = [1, 2.5, null, sbc(lg, 30), true, \"q\" + str(1), [4], 3]\n";
+		}
+		for (int i = 0; i < sb_cells; i++) {
+			static const char *const ys[] = { "sy", "sy + 1", "3 - sy", "sx", "sy + 2", "4", "sy * 0.5", "-1" };
+			static const char *const xs[] = { "sx", "sx - 1", "sx + 1", "0", "2", "3", "\"0\"", "sv - 4" };
+			static const char *const values[] = { "sv", "2.5", "null", "true", "\"u\" + str(sv)", "[sv]", "sbc(lg, sv)", "sbs(sg, lg)" };
+			static const char *const ops[] = { "=", "+=", "-=", "*=" };
+			static const char *const locals[] = { "0", "1", "2", "3", "1.0", "\"1\"", "null", "-1" };
+			static const char *const rows[] = { "[1, 2, 3]", "sr", "sh[0]", "{0: 1, 1: 2}", "{1: 0, 2: 0}.keys()", "7", "null", "[sbc(lg, 9), 0, 0]" };
+			static const char *const olds[] = { "sbc(lg, 20)", "\"w\" + str(sv)", "[sv]", "sv", "2.5", "null", "true", "sg[0]" };
+			const int statement = pick(9);
+			const std::string y = ys[pick(8)];
+			const std::string x = xs[pick(8)];
+			const std::string value = values[pick(8)];
+			const std::string op = ops[pick(4)];
+			const int other = pick(8);
+			switch (statement) {
+				case 0:
+				case 1:
+				case 2:
+					line(1, "sg[" + y + "][" + x + "] = " + value);
+					break;
+				case 3:
+					line(1, "sg[" + y + "][" + x + "] " + op + " " + value);
+					break;
+				case 4:
+					line(1, "for sbi in range(" + std::to_string(1 + other % 4) + "):");
+					line(2, "for sbj in range(3):");
+					line(3, "sg[sbi][sbj] " + op + " " + (other < 4 ? "sbi + sbj" : value));
+					break;
+				case 5:
+					line(1, std::string(other & 1 ? "sy = " : "sx = ") + locals[pick(8)]);
+					break;
+				case 6:
+					line(1, "sg[" + std::to_string(other % 4) + "] = " + rows[pick(8)]);
+					break;
+				case 7:
+					line(1, "lg.append([sbv(sg), sbv(sh), sbv([sr])])");
+					break;
+				default: {
+					const std::string q = "sbq" + std::to_string(i);
+					const std::string h = "sbh" + std::to_string(i);
+					line(1, "var " + q + " = " + olds[other]);
+					line(1, "var " + h + " = " + std::to_string(pick(4)));
+					line(1, "while " + h + " < sq.size():");
+					line(2, q + " = sq[" + h + "]");
+					line(2, h + " += 1");
+					line(2, "var " + q + "r = sq[" + h + " - 1]");
+					line(2, "lg.append([typeof(" + q + "), typeof(" + q + "r)])");
+					if (op == "+=") {
+						line(2, "sq[" + h + " - 1] = " + value);
+					}
+				} break;
+			}
+		}
+		if (sb_cells) {
+			line(1, "lg.append([sbv(sg), sbv(sh), sbv([sr]), sy, sx])");
+			line(1, "sg = null");
+			line(1, "sh = null");
+			line(1, "lg.append(\"end\")");
+			line(1, "return lg");
+		}
 		return out;
 	}
 

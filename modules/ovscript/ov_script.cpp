@@ -7029,7 +7029,41 @@ __attribute__((noinline)) static void _ov_record_read_pair(int32_t p_opcode, Var
 // is dropped there: see _ov_temporary_unseen). 7 or 8, the words run; 0,
 // with nothing written, for
 // anything else (a missing key among it), which _get_borrowed decides.
+static int _ov_element_borrowed_whole(const int32_t *p_words, Variant *p_stack, const Variant &p_element);
+
+// The commonest of them first, in a step of its own with few registers: a
+// number, a bool or nil read out of a list into a local that holds one
+// (`var x = queue[head]`), or a text into a local that holds a text or one
+// of those (`var name = names[i]`), the temporary holding one of those,
+// which the copy leaves as it was: the bits copied, or the text shared,
+// and 7. A target out of the stack is 0, as for the whole step; anything
+// else goes on to the whole step.
 static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words, Variant *p_stack, const Variant &p_element) {
+	if ((uint32_t)p_element.get_type() <= (uint32_t)Variant::STRING && p_words[0] != OVFunction::OPCODE_GET_AS_INDEX_IN_FORM) {
+		if (p_words[5] >= 0) {
+			return 0;
+		}
+		const Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+		Variant *const dst = _ov_slot(p_stack, p_words[5]);
+		if ((uint32_t)tmp->get_type() <= (uint32_t)Variant::STRING) {
+			if (p_element.get_type() != Variant::STRING) {
+				if ((uint32_t)dst->get_type() <= (uint32_t)Variant::REAL) {
+					memcpy((void *)dst, (const void *)&p_element, sizeof(Variant));
+					return 7;
+				}
+			} else if (dst->get_type() == Variant::STRING) {
+				dst->_string_unchecked() = p_element._string_unchecked();
+				return 7;
+			} else if ((uint32_t)dst->get_type() <= (uint32_t)Variant::REAL) {
+				new (dst) Variant(p_element._string_unchecked());
+				return 7;
+			}
+		}
+	}
+	return _ov_element_borrowed_whole(p_words, p_stack, p_element);
+}
+
+static __attribute__((noinline)) int _ov_element_borrowed_whole(const int32_t *p_words, Variant *p_stack, const Variant &p_element) {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 	if (p_element.get_type() == Variant::DICTIONARY || p_element.get_type() == Variant::ARRAY) {
 		// A record read out of a list into a local (`var it = bag[i]`):
@@ -13014,7 +13048,39 @@ static bool _ov_shares_taken(const Variant &p_v, uint32_t p_count) {
 // (copying it over itself would leave it as it is), 8, the words of both;
 // 4 when it holds anything else (the second SET then runs as it is); 0,
 // with nothing written, for anything else (both run as they are).
+static int _ov_set_set_back_whole(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance);
+
+// The commonest of them first, in a step of its own with few registers: a
+// cell of a list of lists written with a number, a bool or nil over one
+// (`g[y][x] = v`, `g[y][x] += 1`), every operand in a stack slot, both
+// indices ints, and the outer list holding the temporary's list at the
+// write-back's index, so the write-back would leave everything as it is:
+// the cell written in place and 8, the words of both SETs. Anything else
+// goes on to the whole step, from the start, with nothing written.
 __attribute__((noinline)) static int _ov_set_set_back(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
+	if ((p_words[2] & p_words[3] & p_words[5] & p_words[6]) < 0) {
+		Variant *const tmp = _ov_slot(p_stack, p_words[1]);
+		const Variant *const index = _ov_slot(p_stack, p_words[2]);
+		const Variant *const value = _ov_slot(p_stack, p_words[3]);
+		const Variant *const base = _ov_slot(p_stack, p_words[5]);
+		const Variant *const key = _ov_slot(p_stack, p_words[6]);
+		if (tmp->get_type() == Variant::ARRAY && index->get_type() == Variant::INT && (uint32_t)value->get_type() <= (uint32_t)Variant::REAL &&
+				base->get_type() == Variant::ARRAY && key->get_type() == Variant::INT) {
+			Array &row = tmp->_array_unchecked();
+			const Variant *const held = static_cast<const Array &>(base->_array_unchecked())._get_ptr(key->_int_unchecked());
+			if (held && held->get_type() == Variant::ARRAY && held->_array_unchecked()._same_record(row) && row._shared_record()) {
+				Variant *const elem = row._get_ptrw(index->_int_unchecked());
+				if (elem && (uint32_t)elem->get_type() <= (uint32_t)Variant::REAL) {
+					memcpy((void *)elem, (const void *)value, sizeof(Variant));
+					return 8;
+				}
+			}
+		}
+	}
+	return _ov_set_set_back_whole(p_words, p_stack, p_fn, p_instance);
+}
+
+__attribute__((noinline)) static int _ov_set_set_back_whole(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
 	Variant *const tmp = _ov_slot(p_stack, p_words[1]); // the form checked it is a stack slot
 	const Variant *const index = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
 	const Variant *const value = index ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;

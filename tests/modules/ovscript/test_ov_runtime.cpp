@@ -3235,6 +3235,32 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar m = -1\n\tg[b][m] = 1\n\tprint(\"end\")\n",
 		  "0, 5, 3, , True, 1 0, 5, 3, 2, 2\n7, 8.5, 0 4, 5\n0, 5, 3, , True, 4 True\n2, 1\n(1:0, 6)\n"
 		  "SCRIPT ERROR: run (inline:33): Invalid set index '-1' (on base: 'Array').\n= null\n" },
+		// Cells of a list of lists in stack slots written with a number
+		// over a number in place, and anything else as before: an object
+		// in a cell is released when a number is written over it, a list
+		// cell is dropped, a text or a list written into a cell is kept by
+		// its share; a row held at the write-back's index by another list
+		// than the one read (a call replaced it) gets the old one back.
+		{ "cells of rows written over other kinds",
+		  "class Cell:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"gone \", n)\n"
+		  "func cell(n):\n\tvar c = Cell.new()\n\tc.n = n\n\treturn c\n"
+		  "func swap(g):\n\tg[0] = [6, 6]\n\treturn 2.5\n"
+		  "func run():\n\tvar a = 0\n\tvar b = 1\n\tvar v = 5\n\tvar g = [[0, cell(7)], [cell(8), [1]]]\n"
+		  "\tg[a][b] = v\n\tprint(\"after\")\n\tg[b][a] = 2.5\n\tg[b][a] += v\n"
+		  "\tvar t = \"x\" + str(v)\n\tvar l = [9]\n\tg[b][b] = t\n\tg[a][a] = l\n\tt = null\n\tl.append(v)\n\tprint(g)\n"
+		  "\tg[a][a] = v\n\tg[b][b] = a\n\tvar old = g[a]\n\tg[a][b] = swap(g)\n\tprint(g, \" \", old, \" \", g[a] == old)\n",
+		  "gone 7\nafter\ngone 8\n9, 5, 5, 7.5, x5\n5, 2.5, 7.5, 0 5, 2.5 True\n= null\n" },
+		// Numbers, bools, nil and a text read out of a list into a local (a
+		// queue walked by a head index): over a local holding an object,
+		// which is released when the value comes in, and over one holding a
+		// number.
+		{ "plain elements read into locals over objects",
+		  "class Cell:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"gone \", n)\n"
+		  "func cell(n):\n\tvar c = Cell.new()\n\tc.n = n\n\treturn c\n"
+		  "func run():\n\tvar q = [4, 2.5, null, true, \"s\" + str(1)]\n\tvar x = cell(3)\n\tvar head = 0\n"
+		  "\twhile head < q.size():\n\t\tx = q[head]\n\t\thead += 1\n\t\tprint(typeof(x), \" \", x)\n"
+		  "\tx = cell(5)\n\tprint(\"swapped\")\n\tx = q[head - 4]\n\tprint(\"end \", x)\n",
+		  "gone 3\n2 4\n3 2.5\n0 \n1 True\n4 s1\nswapped\ngone 5\nend 2.5\n= null\n" },
 		// `a + b` of texts whose left one lies in a temporary: the text of a
 		// call's result grows where it lies; a temporary sharing its text
 		// with a local, a member or a constant leaves that one as it was; a
