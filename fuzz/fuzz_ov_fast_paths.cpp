@@ -6890,6 +6890,67 @@ public:
 			line(1, "lg.append(\"end\")");
 			line(1, "return lg");
 		}
+		// Vector operators (+ - * / of 2D and 3D vectors with their own
+		// kind, the other kind, ints, reals no float holds, zero and kinds
+		// refused) at sites whose operands change kind, their results over
+		// locals and arguments that hold a text, an object, a vector of
+		// either kind, a number or null; int constants; sums in a loop;
+		// the object a result replaced dropped. Errors inline end vsk,
+		// those in vsko only the call.
+		const int vs_steps = pick(8);
+		if (vs_steps) {
+			out.insert(return_at, "\tout.append(vsk())\n");
+			out += "\nfunc vsko(a, b, o, r):\n"
+			       "\tif o == 0:\n\t\tr = a + b\n\telif o == 1:\n\t\tr = a - b\n\telif o == 2:\n\t\tr = a * b\n\telse:\n\t\tr = a / b\n"
+			       "\treturn r\n"
+			       "\nfunc vsk():\n\tvar lg = []\n"
+			       "\tvar va = Vector2(1.5, -2)\n\tvar vb = Vector3(7, 11, 0.3)\n\tvar vn = 3\n\tvar vr = -2.5 / 3\n"
+			       "\tvar vt = \"t\" + str(1)\n\tvar vo = Reference.new()\n\tvar vw = weakref(vo)\n\tvar vc = Color(1, 0.5, 0.25)\n\tvar vz = null\n";
+		}
+		for (int i = 0; i < vs_steps; i++) {
+			static const char *const locals[] = { "va", "vb", "vn", "vr", "vt", "vo", "vc", "vz" };
+			static const char *const values[] = { "Vector2(0.5, 4)", "Vector3(-1, 2, 0.25)", "Vector2(0, 0)", "2", "0", "0.1", "\"s\"", "Vector2(1e30, -3)" };
+			static const char *const ops[] = { " + ", " - ", " * ", " / " };
+			const int statement = pick(8);
+			const int op = pick(4);
+			const std::string x = locals[pick(8)];
+			const std::string a = locals[pick(8)];
+			const std::string b = pick(2) ? std::string(locals[pick(8)]) : std::string(values[pick(8)]);
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "lg.append(vsko(" + a + ", " + b + ", " + std::to_string(op) + ", " + x + "))");
+					break;
+				case 2:
+					line(1, x + " = vsko(" + a + ", " + b + ", " + std::to_string(op) + ", " + x + ")");
+					break;
+				case 3:
+					line(1, x + " = " + a + ops[op] + b);
+					line(1, "lg.append(" + x + ")");
+					break;
+				case 4:
+					line(1, x + " = " + a + (op < 2 ? " * 2" : " / 2"));
+					line(1, "lg.append([" + x + ", " + a + " * -3])");
+					break;
+				case 5:
+					line(1, "for vsi in range(3):");
+					line(2, x + " = " + x + ops[op] + b);
+					line(2, "lg.append(" + x + ")");
+					break;
+				case 6:
+					line(1, "vo = " + std::string(op < 2 ? "null" : "Reference.new()"));
+					line(1, "lg.append(vw.get_ref() == null)");
+					break;
+				default:
+					line(1, "lg.append([typeof(" + x + "), " + x + ", " + a + " == " + b + "])");
+					break;
+			}
+		}
+		if (vs_steps) {
+			line(1, "vo = null");
+			line(1, "lg.append(vw.get_ref() == null)");
+			line(1, "return lg");
+		}
 		return out;
 	}
 

@@ -4047,21 +4047,67 @@ static _FORCE_INLINE_ bool _ov_vector_into_plain(int p_op, const Variant *p_a, c
 	if ((!_ov_is_vector_kind(p_a->get_type()) && !_ov_is_vector_kind(p_b->get_type())) || !_ov_is_plain(p_dst)) {
 		return false;
 	}
-	return _ov_vector_arithmetic_in_line(Variant::Operator(p_op), *p_a, *p_b, *p_dst);
+	return _ov_vector_arithmetic(Variant::Operator(p_op), *p_a, *p_b, *p_dst);
+}
+
+// A vector p_a of the kind p_kind (of T) and p_b, another of its kind or
+// a number, under + - * / into p_dst, which holds a number, nil or a
+// vector of that kind (the commonest shapes of vector code: nothing to
+// release), as _ov_vector_arithmetic_in_line works them out; false, with
+// nothing written, for anything else.
+template <class T>
+static _FORCE_INLINE_ bool _ov_vector_of_kind_into_plain(Variant::Type p_kind, int p_op, const Variant *p_a, const Variant *p_b, Variant *p_dst) {
+	const Variant::Type td = p_dst->get_type();
+	if ((uint32_t)td > (uint32_t)Variant::REAL && td != p_kind) {
+		return false;
+	}
+	const T &v = p_a->_held_unchecked<T>();
+	const Variant::Type tb = p_b->get_type();
+	if (tb == p_kind) {
+		if ((uint32_t)(p_op - Variant::OP_ADD) > (uint32_t)(Variant::OP_DIVIDE - Variant::OP_ADD)) {
+			return false;
+		}
+		_ov_put_held_over_plain(p_dst, p_kind, _ov_vectors_of(Variant::Operator(p_op), v, p_b->_held_unchecked<T>()));
+		return true;
+	}
+	if (!_ov_is_num(tb) || (p_op != Variant::OP_MULTIPLY && p_op != Variant::OP_DIVIDE)) {
+		return false;
+	}
+	_ov_put_held_over_plain(p_dst, p_kind, _ov_vector_by_number(p_op == Variant::OP_DIVIDE, v, _ov_num(p_b)));
+	return true;
+}
+
+// The same for a p_a of either vector kind, then any other pair by
+// _ov_vector_into_plain, which calls out for the rest of the vector cases.
+static _FORCE_INLINE_ bool _ov_vector_step_into_plain(int p_op, const Variant *p_a, const Variant *p_b, Variant *p_dst) {
+	if (p_a->get_type() == Variant::VECTOR2) {
+		if (_ov_vector_of_kind_into_plain<Vector2>(Variant::VECTOR2, p_op, p_a, p_b, p_dst)) {
+			return true;
+		}
+	} else if (p_a->get_type() == Variant::VECTOR3) {
+		if (_ov_vector_of_kind_into_plain<Vector3>(Variant::VECTOR3, p_op, p_a, p_b, p_dst)) {
+			return true;
+		}
+	}
+	return _ov_vector_into_plain(p_op, p_a, p_b, p_dst);
 }
 
 // A specialised + - * / at p_words (OV_FAST_OPERATOR: both operands are
 // operand words, the result a stack slot) whose operands are not two
-// numbers: the operands found in place and given to _ov_vector_into_plain.
-// The words of the operator, 5 (a fused ASSIGN after it runs as it is), or
-// 0 with nothing written, for the stored step.
+// numbers: the operands found in place, a vector's arithmetic with its own
+// kind or a number into a slot with nothing to release worked out here,
+// the rest of the vector cases out of line (see
+// _ov_vector_step_into_plain). The words of the operator, 5 (a
+// fused ASSIGN after it runs as it is), or 0 with nothing written, for the
+// stored step.
 static __attribute__((noinline)) int _ov_vector_step(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
 	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
 	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
 	if (!b || p_words[4] >= 0) {
 		return 0;
 	}
-	return _ov_vector_into_plain(p_words[1], a, b, _ov_slot(p_stack, p_words[4])) ? 5 : 0;
+	Variant *const dst = _ov_slot(p_stack, p_words[4]);
+	return _ov_vector_step_into_plain(p_words[1], a, b, dst) ? 5 : 0;
 }
 
 // The same for the operator with an int constant at p_words
@@ -4073,7 +4119,8 @@ static __attribute__((noinline)) int _ov_vector_step_int(const OVFunction *p_fn,
 		return 0;
 	}
 	const Variant k = (int)p_words[3];
-	return _ov_vector_into_plain(p_words[1], a, &k, _ov_slot(p_stack, p_words[4])) ? 5 : 0;
+	Variant *const dst = _ov_slot(p_stack, p_words[4]);
+	return _ov_vector_step_into_plain(p_words[1], a, &k, dst) ? 5 : 0;
 }
 
 // Whether *p_v is nil, a bool or a number: one test, where a slot seldom
