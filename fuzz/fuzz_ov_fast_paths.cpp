@@ -163,10 +163,13 @@
 // then a walk's step to the next link (`s = o`, then `o = o.next` or
 // `o = s.next`) from values of every kind in s, over links of other kinds,
 // the link left released by the step and cutting the walk, and two links
-// holding each other; and, last, records found by name in a dictionary
-// and their fields read into locals and operands over temporaries that
-// held records, texts and numbers, the records and the names replaced and
-// erased between rounds.
+// holding each other; then records found by name in a dictionary and
+// their fields read into locals and operands over temporaries that held
+// records, texts and numbers, the records and the names replaced and
+// erased between rounds; then cells of lists of lists written and updated
+// over cells of other kinds, rows shared, replaced and cut meanwhile; and,
+// last, vector operators at sites whose operands change kind, their
+// results over locals of every kind.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -613,7 +616,9 @@ class ProgramWriter {
 	// methods called (some changing it in place, some it lacks, some with
 	// arguments of the wrong kind or count), and the value replaced by one
 	// of another kind, also in a short loop, so that a site sees one kind
-	// many times and then another.
+	// many times and then another. A hash is taken twice and the two
+	// compared: a dictionary's is its record's address, which differs
+	// between the two runs.
 	void kind_statement(int p_indent, int p_depth) {
 		switch (pick(p_depth > 0 ? 4 : 3)) {
 			case 0: {
@@ -623,7 +628,7 @@ class ProgramWriter {
 			} break;
 			case 1: {
 				static const char *const forms[] = { "kv.length()", "kv.size()", "kv.find(@)", "kv.has(@)", "kv.normalized()", "kv.dot(kv)",
-					                                 "kv.empty()", "kv.substr(1, 2)", "kv.begins_with(@)", "kv.find(@, 1)", "kv.hash()", "kv.size(@)" };
+					                                 "kv.empty()", "kv.substr(1, 2)", "kv.begins_with(@)", "kv.find(@, 1)", "kv.hash() - kv.hash()", "kv.size(@)" };
 				std::string form = forms[pick(12)];
 				const size_t at = form.find('@');
 				if (at != std::string::npos) {
@@ -3323,7 +3328,10 @@ public:
 		}
 		for (int i = 0; i < has_calls; i++) {
 			static const char *const keys[] = { "1", "\"k\"", "null", "2.5", "2", "hk", "self", "\"\"", "1.0", "hw" };
-			static const char *const values[] = { "\"t\" + str(hk)", "hk", "hsn(10 + hk, ho)", "null", "7", "hd", "[hk]", "2.5" };
+			// A text made at run time from hk's kind, not from hk: an object's
+			// text holds its instance number, which a pooled array would
+			// read as a number.
+			static const char *const values[] = { "\"t\" + str(typeof(hk))", "hk", "hsn(10 + hk, ho)", "null", "7", "hd", "[hk]", "2.5" };
 			static const char *const targets[] = { "hv", "hk", "hw" };
 			const std::string key = keys[pick(sizeof(keys) / sizeof(keys[0]))];
 			const std::string target = targets[pick(sizeof(targets) / sizeof(targets[0]))];
@@ -6407,7 +6415,8 @@ public:
 			out.insert(return_at, "\tout.append(n1w())\n");
 			out += "\nclass N1Link:\n\tvar n = 0\n\tvar v = 0.5\n\tvar next = null\n\tvar lg\n"
 			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
-			       "\nfunc n1k(lg, n, k):\n\tvar h = null\n\tfor i in range(k):\n\t\tvar z = N1Link.new()\n\t\tz.n = n + k - 1 - i\n\t\tz.lg = lg\n\t\tz.next = h\n\t\th = z\n\treturn h\n"
+			       "\nvar n1all = []\n"
+			       "\nfunc n1k(lg, n, k):\n\tvar h = null\n\tfor i in range(k):\n\t\tvar z = N1Link.new()\n\t\tn1all.append(weakref(z))\n\t\tz.n = n + k - 1 - i\n\t\tz.lg = lg\n\t\tz.next = h\n\t\th = z\n\treturn h\n"
 			       "\nfunc n1w():\n\tvar lg = []\n\tvar nh = n1k(lg, 0, 4)\n\tvar nk = null\n";
 		}
 		for (int i = 0; i < n1_walks; i++) {
@@ -6497,6 +6506,13 @@ public:
 		if (n1_walks) {
 			line(1, "nh = null");
 			line(1, "nk = null");
+			// A ring of links (a link given the head as its next) holds
+			// itself: its links are cut apart, as any that still exist.
+			line(1, "for n1r in n1all:");
+			line(2, "var n1z = n1r.get_ref()");
+			line(2, "if typeof(n1z) == TYPE_OBJECT:");
+			line(3, "n1z.next = null");
+			line(1, "n1all.clear()");
 			line(1, "lg.append(\"end\")");
 			line(1, "return lg");
 		}
@@ -6516,7 +6532,8 @@ public:
 			       "\tvar rs = [{\"n\": 1, \"t\": \"ab\", \"w\": 0.5}, {\"n\": 2, \"t\": \"c\" + str(3), \"l\": [3]}, 7, \"tx\", {\"t\": 4}, [5, 6], null, {\"n\": \"q\", \"t\": [\"u\"]}]\n"
 			       "\tvar nt = \"\"\n"
 			       "\tvar nrk = [\"a\" + str(1), \"b\" + str(1), \"c\" + str(1), \"d\" + str(1)]\n"
-			       "\tvar nd = {\"a1\": [1, \"x\" + str(2)], \"b1\": [], \"c1\": [[2], {\"n\": 3}], \"d1\": \"uv\"}\n";
+			       "\tvar nd = {\"a1\": [1, \"x\" + str(2)], \"b1\": [], \"c1\": [[2], {\"n\": 3}], \"d1\": \"uv\"}\n"
+			       "\tvar nrcut = []\n";
 		}
 		for (int i = 0; i < field_reads; i++) {
 			static const char *const values[] = { "{\"n\": 8, \"t\": \"x\"}", "9", "\"s\"", "{\"t\": [1]}", "{}", "rs[1]", "{\"n\": null, \"t\": null, \"w\": 2}", "[{\"n\": 3}]" };
@@ -6556,6 +6573,11 @@ public:
 				case 5:
 					line(1, "if typeof(rs[" + std::to_string(k % 8) + "]) == TYPE_DICTIONARY:");
 					line(2, "rs[" + std::to_string(k % 8) + "][\"" + field + "\"] = " + value);
+					if (value == "rs[1]") {
+						// The record may now hold itself: it is cut apart
+						// at the end.
+						line(2, "nrcut.append(rs[" + std::to_string(k % 8) + "])");
+					}
 					break;
 				case 6:
 					line(1, "nt = " + direct);
@@ -6584,6 +6606,8 @@ public:
 			}
 		}
 		if (field_reads) {
+			line(1, "for nrq in nrcut:");
+			line(2, "nrq.clear()");
 			line(1, "rs = null");
 			line(1, "lg.append(nt)");
 			line(1, "return lg");
