@@ -2554,7 +2554,11 @@ static_assert(OVFunction::OPCODE_OPERATOR_ADD == OVFunction::OPCODE_MAX, "the sp
 
 // The operand words nearly every instruction uses (a run form's stack
 // slot, constant, member) resolved in place; the rest, and every failure,
-// through _get_variant.
+// through _get_variant. A stack slot's word is negative in both run forms
+// but in code that runs as stored (damaged or hand-made), whose slots
+// _get_variant finds as well: testing for them here cost the dispatch
+// loop, which inlines this at every operand it reads, about 560 blocks and
+// as many registers to allocate.
 _FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
                                      Variant *p_stack, String &r_error) const {
 	if (p_address < 0) {
@@ -2562,11 +2566,7 @@ _FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instan
 	}
 	const uint32_t kind = (uint32_t)p_address >> ADDR_BITS;
 	const uint32_t index = (uint32_t)p_address & ADDR_MAX_INDEX;
-	if (kind == ADDR_STACK || kind == ADDR_VAR_STACK) {
-		if (index < (uint32_t)_stack_size) {
-			return &p_stack[index];
-		}
-	} else if (kind == ADDR_CONST) {
+	if (kind == ADDR_CONST) {
 		if (index < (uint32_t)_constant_count) {
 			return &_constants_ptr[index];
 		}
