@@ -9253,6 +9253,95 @@ static __attribute__((noinline)) uint8_t _ov_lend_held_args(Variant *p_stack, co
 	return (uint8_t)lent;
 }
 
+// The state a yield leaves (YIELD, or YIELD_SIGNAL with its operands
+// argobj and argname), made for the running call of _call's loop, whose
+// locals the parameters are: retvalue gets it; false, with err_text set,
+// when the signal form cannot connect it. Out of the loop, which runs it
+// once per yield: in the loop its body cost the register allocation about
+// 75 blocks and 70 registers.
+bool OVFunction::_yield_into_state(OVFunction *fn, _OVFrame *cf, const int32_t *code, intptr_t ip, Variant *stack, Variant *selfp, OVScript *script_class,
+                                   OVInstance *p_instance, int line, int opcode_limit, OVScriptLanguage *lang, const Variant *argobj, const Variant *argname,
+                                   Variant &retvalue, String &err_text) {
+	int ipofs = 1;
+	// The signal form's operands are read before the slots move
+	// into the state below: a pushed frame's slots are nil after
+	// it, and the first frame's belong to the state. They are
+	// checked where they were, after the state is made.
+	Variant yield_obj;
+	Variant yield_name;
+	if (code[ip] == OPCODE_YIELD_SIGNAL) {
+		ipofs += 2;
+		yield_obj = *argobj;
+		yield_name = *argname;
+	}
+	// The state is held by retvalue alone (retvalue is nil here:
+	// only a yield sets it, and a yield ends the call), which
+	// takes over the count it was made with.
+	OVFunctionState *const gdfs = OVFunctionState::_make();
+	_ov_clear(&retvalue);
+	Variant::_new_counted_unchecked(&retvalue, gdfs, gdfs);
+	gdfs->_attach(fn);
+	gdfs->state.block_size = sizeof(Variant) * fn->_argptrs_slot + sizeof(Variant *) * fn->_call_size;
+	// The values move into the state, which owns them from here
+	// on: nothing is copied or dropped. A continued call hands its
+	// saved block on as it is; a fresh one's values are moved
+	// byte for byte, as an exchange of two values moves them.
+	// A pushed frame's slots are left nil (their end drops its
+	// function's every slot); the first frame's count becomes 0.
+	OVFunction::CallState *const spent = _ov_frame_state(cf);
+	const int live = cf->caller_frame ? fn->_stack_size : cf->stack_size;
+	if (spent && (uint32_t)spent->stack.size() == gdfs->state.block_size && (Variant *)spent->stack.ptr() == stack) {
+		gdfs->state.stack = std::move(spent->stack);
+	} else {
+		gdfs->state.stack.resize(gdfs->state.block_size);
+		if (live) {
+			memcpy((void *)gdfs->state.stack.ptr(), (const void *)stack, sizeof(Variant) * live);
+		}
+		if (cf->caller_frame) {
+			for (int i = 0; i < live; i++) {
+				new (&stack[i]) Variant();
+			}
+		}
+	}
+	gdfs->state.stack_size = live;
+	cf->stack_size = 0;
+	gdfs->state._class = script_class;
+	gdfs->state.ip = ip + ipofs;
+	gdfs->state.line = line;
+	gdfs->state.defarg = cf->defarg;
+	gdfs->state.exec_form = opcode_limit == OPCODE_EXEC_MAX;
+	gdfs->state.instance = p_instance;
+	// A continued call's state is spent and reads neither its
+	// token nor its script again: their counts move on to the new
+	// state instead of being taken and dropped. (This call keeps
+	// its own count of the token; the new state, which retvalue
+	// holds to the end of the call, keeps the script.)
+	if (p_instance) {
+		if (spent && spent->alive.ptr() == static_cast<Reference *>(p_instance->alive.ptr())) {
+			_ov_move_ref(gdfs->state.alive, spent->alive);
+		} else {
+			gdfs->state.alive = p_instance->alive;
+		}
+	}
+	if (fn->_script) {
+		if (spent && spent->script == fn->_script) {
+			_ov_move_ref(gdfs->state.script, spent->script);
+		} else {
+			gdfs->state.script = Ref<Reference>(fn->_script);
+		}
+	}
+	// This call's own self (or its state's) moves on: nothing
+	// reads it once the yield ends the call (the signal form's
+	// operands were taken above). One a caller lent stays the
+	// caller's.
+	if (cf->lent_self) {
+		gdfs->state.self = *selfp;
+	} else {
+		_ov_swap(gdfs->state.self, *selfp);
+	}
+	return code[ip] != OPCODE_YIELD_SIGNAL || _ov_yield_connect(yield_obj, yield_name, gdfs, retvalue, lang->strings._signal_callback, fn, opcode_limit == OPCODE_EXEC_MAX ? ip : -1, err_text);
+}
+
 __attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                                                                          bool p_owner_held) {
 	Lent lent;
@@ -10928,87 +11017,18 @@ dispatch_loop:
 			} OV_NEXT;
 			OV_COLD_CASE(OPCODE_YIELD)
 			OV_COLD_CASE(OPCODE_YIELD_SIGNAL) {
-				int ipofs = 1;
-				// The signal form's operands are read before the slots move
-				// into the state below: a pushed frame's slots are nil after
-				// it, and the first frame's belong to the state. They are
-				// checked where they were, after the state is made.
-				Variant yield_obj;
-				Variant yield_name;
+				// The signal form's operands, checked here (see
+				// _yield_into_state).
+				const Variant *argobj = nullptr;
+				const Variant *argname = nullptr;
 				if (code[ip] == OPCODE_YIELD_SIGNAL) {
 					OV_CHECK_SPACE(4);
-					ipofs += 2;
-					OV_GET_VARIANT(argobj, 1);
-					OV_GET_VARIANT(argname, 2);
-					yield_obj = *argobj;
-					yield_name = *argname;
+					OV_GET_VARIANT(obj_operand, 1);
+					OV_GET_VARIANT(name_operand, 2);
+					argobj = obj_operand;
+					argname = name_operand;
 				}
-				// The state is held by retvalue alone (retvalue is nil here:
-				// only a yield sets it, and a yield ends the call), which
-				// takes over the count it was made with.
-				OVFunctionState *const gdfs = OVFunctionState::_make();
-				_ov_clear(&retvalue);
-				Variant::_new_counted_unchecked(&retvalue, gdfs, gdfs);
-				gdfs->_attach(fn);
-				gdfs->state.block_size = sizeof(Variant) * fn->_argptrs_slot + sizeof(Variant *) * fn->_call_size;
-				// The values move into the state, which owns them from here
-				// on: nothing is copied or dropped. A continued call hands its
-				// saved block on as it is; a fresh one's values are moved
-				// byte for byte, as an exchange of two values moves them.
-				// A pushed frame's slots are left nil (their end drops its
-				// function's every slot); the first frame's count becomes 0.
-				OVFunction::CallState *const spent = _ov_frame_state(cf);
-				const int live = cf->caller_frame ? fn->_stack_size : cf->stack_size;
-				if (spent && (uint32_t)spent->stack.size() == gdfs->state.block_size && (Variant *)spent->stack.ptr() == stack) {
-					gdfs->state.stack = std::move(spent->stack);
-				} else {
-					gdfs->state.stack.resize(gdfs->state.block_size);
-					if (live) {
-						memcpy((void *)gdfs->state.stack.ptr(), (const void *)stack, sizeof(Variant) * live);
-					}
-					if (cf->caller_frame) {
-						for (int i = 0; i < live; i++) {
-							new (&stack[i]) Variant();
-						}
-					}
-				}
-				gdfs->state.stack_size = live;
-				cf->stack_size = 0;
-				gdfs->state._class = script_class;
-				gdfs->state.ip = ip + ipofs;
-				gdfs->state.line = line;
-				gdfs->state.defarg = cf->defarg;
-				gdfs->state.exec_form = opcode_limit == OPCODE_EXEC_MAX;
-				gdfs->state.instance = p_instance;
-				// A continued call's state is spent and reads neither its
-				// token nor its script again: their counts move on to the new
-				// state instead of being taken and dropped. (This call keeps
-				// its own count of the token; the new state, which retvalue
-				// holds to the end of the call, keeps the script.)
-				if (p_instance) {
-					if (spent && spent->alive.ptr() == static_cast<Reference *>(p_instance->alive.ptr())) {
-						_ov_move_ref(gdfs->state.alive, spent->alive);
-					} else {
-						gdfs->state.alive = p_instance->alive;
-					}
-				}
-				if (fn->_script) {
-					if (spent && spent->script == fn->_script) {
-						_ov_move_ref(gdfs->state.script, spent->script);
-					} else {
-						gdfs->state.script = Ref<Reference>(fn->_script);
-					}
-				}
-				// This call's own self (or its state's) moves on: nothing
-				// reads it once the yield ends the call (the signal form's
-				// operands were taken above). One a caller lent stays the
-				// caller's.
-				if (cf->lent_self) {
-					gdfs->state.self = *selfp;
-				} else {
-					_ov_swap(gdfs->state.self, *selfp);
-				}
-				if (code[ip] == OPCODE_YIELD_SIGNAL && !_ov_yield_connect(yield_obj, yield_name, gdfs, retvalue, lang->strings._signal_callback, fn, opcode_limit == OPCODE_EXEC_MAX ? ip : -1, err_text)) {
+				if (!_yield_into_state(fn, cf, code, ip, stack, selfp, script_class, p_instance, line, opcode_limit, lang, argobj, argname, retvalue, err_text)) {
 					goto fail;
 				}
 				goto done;
