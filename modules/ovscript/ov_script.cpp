@@ -9342,6 +9342,43 @@ bool OVFunction::_yield_into_state(OVFunction *fn, _OVFrame *cf, const int32_t *
 	return code[ip] != OPCODE_YIELD_SIGNAL || _ov_yield_connect(yield_obj, yield_name, gdfs, retvalue, lang->strings._signal_callback, fn, opcode_limit == OPCODE_EXEC_MAX ? ip : -1, err_text);
 }
 
+// `.name(...)`, CALL_SELF_BASE's call of the function methodname of the
+// running function's base scripts, or of their engine class, for _call's
+// loop (the parameters are its locals): ret and err get the result; false,
+// with err_text set, when a static function calls an engine method.
+bool OVFunction::_call_base_method(OVFunction *fn, OVInstance *p_instance, OVScriptLanguage *lang, const StringName *methodname, const Variant **argptrs, int argc,
+                                   Variant::CallError &err, Variant &ret, String &err_text) {
+	const OVScript *ovs = fn->_script;
+	Map<StringName, OVFunction *>::Element *E = nullptr;
+	while (ovs && ovs->_base) {
+		ovs = ovs->_base;
+		E = const_cast<OVScript *>(ovs)->member_functions.find(*methodname);
+		if (E) {
+			break;
+		}
+	}
+	if (E) {
+		ret = E->get()->call(p_instance, argptrs, argc, err);
+	} else {
+		if (ovs && ovs->native_class.is_valid()) {
+			if (*methodname != lang->strings._init) {
+				MethodBind *mb = ObjectTypeDB::get_method(ovs->native_class->get_name(), *methodname);
+				if (!mb) {
+					err.error = Variant::CallError::CALL_INVALID_METHOD;
+				} else if (!p_instance) {
+					err_text = _ov_join("Cannot call the engine method '", String(*methodname), "' of the base class from a static function.");
+					return false;
+				} else {
+					ret = mb->call(p_instance->owner, argptrs, argc, err);
+				}
+			}
+		} else if (*methodname != lang->strings._init) {
+			err.error = Variant::CallError::CALL_INVALID_METHOD;
+		}
+	}
+	return true;
+}
+
 __attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                                                                          bool p_owner_held) {
 	Lent lent;
@@ -10973,35 +11010,10 @@ dispatch_loop:
 					OV_GET_VARIANT(v, 3 + i);
 					argptrs[i] = v;
 				}
-				const OVScript *ovs = fn->_script;
-				Map<StringName, OVFunction *>::Element *E = nullptr;
-				while (ovs && ovs->_base) {
-					ovs = ovs->_base;
-					E = const_cast<OVScript *>(ovs)->member_functions.find(*methodname);
-					if (E) {
-						break;
-					}
-				}
 				Variant::CallError err;
 				Variant ret;
-				if (E) {
-					ret = E->get()->call(p_instance, argptrs, argc, err);
-				} else {
-					if (ovs && ovs->native_class.is_valid()) {
-						if (*methodname != lang->strings._init) {
-							MethodBind *mb = ObjectTypeDB::get_method(ovs->native_class->get_name(), *methodname);
-							if (!mb) {
-								err.error = Variant::CallError::CALL_INVALID_METHOD;
-							} else if (!p_instance) {
-								err_text = _ov_join("Cannot call the engine method '", String(*methodname), "' of the base class from a static function.");
-								goto fail;
-							} else {
-								ret = mb->call(p_instance->owner, argptrs, argc, err);
-							}
-						}
-					} else if (*methodname != lang->strings._init) {
-						err.error = Variant::CallError::CALL_INVALID_METHOD;
-					}
+				if (!_call_base_method(fn, p_instance, lang, methodname, argptrs, argc, err, ret, err_text)) {
+					goto fail;
 				}
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
