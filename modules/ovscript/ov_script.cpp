@@ -9379,6 +9379,40 @@ bool OVFunction::_call_base_method(OVFunction *fn, OVInstance *p_instance, OVScr
 	return true;
 }
 
+// The report of a failed CALL or CALL_RET (err, of the method methodname
+// on base with argc arguments) in err_text, for _call's loop (the
+// parameters are its locals; p_first is the loop's first function, which
+// the report names).
+void OVFunction::_call_error_text(const OVFunction *p_first, Variant::CallError err, const StringName *methodname, const Variant *base, const Variant **argptrs, int argc,
+                                  String &err_text) {
+	String methodstr = *methodname;
+	String basestr = _get_var_type(base);
+	if (methodstr == "call") {
+		if (argc >= 1) {
+			methodstr = String(*argptrs[0]) + " (via call)";
+			if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT) {
+				// The object counts the arguments of the called
+				// method; the instruction's list has the name first.
+				err.argument += 1;
+			}
+		}
+	} else if (methodstr == "free") {
+		if (err.error == Variant::CallError::CALL_INVALID_METHOD) {
+			if (base->is_ref()) {
+				err_text = "Attempted to free a reference.";
+				return;
+			} else if (base->get_type() == Variant::OBJECT) {
+				err_text = "Attempted to free a locked object (calling or emitting).";
+				return;
+			}
+		}
+	}
+	if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
+		err.argument = argc > 0 ? argc - 1 : 0;
+	}
+	err_text = _ov_call_error_join(p_first, err, argc ? argptrs : nullptr, "function '", methodstr, "' in base '", basestr, "'");
+}
+
 __attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                                                                          bool p_owner_held) {
 	Lent lent;
@@ -10915,32 +10949,7 @@ dispatch_loop:
 					OV_CHECK_ALIVE();
 				}
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
-					String methodstr = *methodname;
-					String basestr = _get_var_type(base);
-					if (methodstr == "call") {
-						if (argc >= 1) {
-							methodstr = String(*argptrs[0]) + " (via call)";
-							if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT) {
-								// The object counts the arguments of the called
-								// method; the instruction's list has the name first.
-								err.argument += 1;
-							}
-						}
-					} else if (methodstr == "free") {
-						if (err.error == Variant::CallError::CALL_INVALID_METHOD) {
-							if (base->is_ref()) {
-								err_text = "Attempted to free a reference.";
-								goto fail;
-							} else if (base->get_type() == Variant::OBJECT) {
-								err_text = "Attempted to free a locked object (calling or emitting).";
-								goto fail;
-							}
-						}
-					}
-					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
-						err.argument = argc > 0 ? argc - 1 : 0;
-					}
-					err_text = _ov_call_error_join(this, err, argc ? argptrs : nullptr, "function '", methodstr, "' in base '", basestr, "'");
+					_call_error_text(this, err, methodname, base, argptrs, argc, err_text);
 					goto fail;
 				}
 				ip += 5 + argc;
