@@ -9438,6 +9438,22 @@ void OVFunction::_debug_line_step(const OVFunction *fn, intptr_t ip, int line, O
 	dbg->line_poll();
 }
 
+// The report of a failed CALL_BUILT_IN (err, of the built-in function
+// func with argc arguments) in err_text, for _call's loop (the parameters
+// are its locals; p_first is the loop's first function, which the report
+// names); false, with nothing written, when range() reported it already.
+bool OVFunction::_built_in_error_text(const OVFunction *p_first, Variant::CallError err, int func, const Variant **argptrs, int argc, String &err_text) {
+	if (func == OVFunctions::GEN_RANGE && OVFunctions::range_failure_reported(argptrs, argc, err)) {
+		return false;
+	}
+	String methodstr = (func >= 0 && func < OVFunctions::FUNC_MAX) ? OVFunctions::get_func_name(OVFunctions::Function(func)) : "?";
+	if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
+		err.argument = argc > 0 ? argc - 1 : 0;
+	}
+	err_text = _ov_call_error_join(p_first, err, argc ? argptrs : nullptr, "built-in function '", methodstr, "'");
+	return true;
+}
+
 __attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                                                                          bool p_owner_held) {
 	Lent lent;
@@ -11008,14 +11024,9 @@ dispatch_loop:
 				OVFunctions::call(OVFunctions::Function(func), argptrs, argc, ret, err);
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
-					if (func == OVFunctions::GEN_RANGE && OVFunctions::range_failure_reported(argptrs, argc, err)) {
+					if (!_built_in_error_text(this, err, func, argptrs, argc, err_text)) {
 						goto done; // the call ends on range()'s own report
 					}
-					String methodstr = (func >= 0 && func < OVFunctions::FUNC_MAX) ? OVFunctions::get_func_name(OVFunctions::Function(func)) : "?";
-					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
-						err.argument = argc > 0 ? argc - 1 : 0;
-					}
-					err_text = _ov_call_error_join(this, err, argc ? argptrs : nullptr, "built-in function '", methodstr, "'");
 					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3 + argc);
