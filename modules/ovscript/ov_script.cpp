@@ -9470,6 +9470,11 @@ void OVFunction::_fail_report(const OVFunction *fn, const int32_t *code, intptr_
 	err_text = String(); // a caller in this loop may still fail
 }
 
+// The report of an opcode _call's loop does not know, at ip of fn's code.
+void OVFunction::_illegal_opcode_text(const OVFunction *fn, intptr_t ip, String &err_text) {
+	err_text = _ov_join("Illegal opcode ", itos(fn->code[ip]), " at address ", itos(ip), "");
+}
+
 __attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                                                                          bool p_owner_held) {
 	Lent lent;
@@ -11337,7 +11342,7 @@ dispatch_loop:
 				goto done;
 			}
 			OV_DEFAULT {
-				err_text = _ov_join("Illegal opcode ", itos(fn->code[ip]), " at address ", itos(ip), "");
+				_illegal_opcode_text(fn, ip, err_text);
 				goto fail;
 			}
 		}
