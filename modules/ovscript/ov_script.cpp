@@ -9475,6 +9475,51 @@ void OVFunction::_illegal_opcode_text(const OVFunction *fn, intptr_t ip, String 
 	err_text = _ov_join("Illegal opcode ", itos(fn->code[ip]), " at address ", itos(ip), "");
 }
 
+// MAKE_ARRAY's array of argc elements at ip, for _call's loop (the
+// parameters are its locals): false when an operand does not resolve
+// (err_text may say why).
+bool OVFunction::_make_array(const OVFunction *fn, const int32_t *code, intptr_t ip, int argc, OVInstance *p_instance, OVScript *script_class, Variant &self,
+                             Variant *stack, String &err_text) {
+	Array array(true);
+	array.resize(argc);
+	for (int i = 0; i < argc; i++) {
+		Variant *const v = fn->_resolve(code[ip + 2 + i], p_instance, script_class, self, stack, err_text);
+		if (_ERR_UNLIKELY(!v)) {
+			return false;
+		}
+		array[i] = *v;
+	}
+	Variant *const dst = fn->_resolve(code[ip + 2 + argc], p_instance, script_class, self, stack, err_text);
+	if (_ERR_UNLIKELY(!dst)) {
+		return false;
+	}
+	*dst = array;
+	return true;
+}
+
+// MAKE_DICT's dictionary of argc pairs at ip, as _make_array makes an array.
+bool OVFunction::_make_dict(const OVFunction *fn, const int32_t *code, intptr_t ip, int argc, OVInstance *p_instance, OVScript *script_class, Variant &self,
+                            Variant *stack, String &err_text) {
+	Dictionary dict(true);
+	for (int i = 0; i < argc; i++) {
+		Variant *const k = fn->_resolve(code[ip + 2 + i * 2], p_instance, script_class, self, stack, err_text);
+		if (_ERR_UNLIKELY(!k)) {
+			return false;
+		}
+		Variant *const v = fn->_resolve(code[ip + 2 + i * 2 + 1], p_instance, script_class, self, stack, err_text);
+		if (_ERR_UNLIKELY(!v)) {
+			return false;
+		}
+		dict[*k] = *v;
+	}
+	Variant *const dst = fn->_resolve(code[ip + 2 + argc * 2], p_instance, script_class, self, stack, err_text);
+	if (_ERR_UNLIKELY(!dst)) {
+		return false;
+	}
+	*dst = dict;
+	return true;
+}
+
 __attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                                                                          bool p_owner_held) {
 	Lent lent;
@@ -10747,14 +10792,9 @@ dispatch_loop:
 					goto fail;
 				}
 				OV_CHECK_SPACE(3 + argc);
-				Array array(true);
-				array.resize(argc);
-				for (int i = 0; i < argc; i++) {
-					OV_GET_VARIANT(v, 2 + i);
-					array[i] = *v;
+				if (_ERR_UNLIKELY(!_make_array(fn, code, ip, argc, p_instance, script_class, *selfp, stack, err_text))) {
+					goto fail;
 				}
-				OV_GET_VARIANT(dst, 2 + argc);
-				*dst = array;
 				ip += 3 + argc;
 			} OV_NEXT;
 			OV_COLD_CASE(OPCODE_MAKE_DICT) {
@@ -10765,14 +10805,9 @@ dispatch_loop:
 					goto fail;
 				}
 				OV_CHECK_SPACE(3 + argc * 2);
-				Dictionary dict(true);
-				for (int i = 0; i < argc; i++) {
-					OV_GET_VARIANT(k, 2 + i * 2);
-					OV_GET_VARIANT(v, 2 + i * 2 + 1);
-					dict[*k] = *v;
+				if (_ERR_UNLIKELY(!_make_dict(fn, code, ip, argc, p_instance, script_class, *selfp, stack, err_text))) {
+					goto fail;
 				}
-				OV_GET_VARIANT(dst, 2 + argc * 2);
-				*dst = dict;
 				ip += 3 + argc * 2;
 			} OV_NEXT;
 			emit_by_name:

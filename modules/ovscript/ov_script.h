@@ -897,6 +897,10 @@ private:
 	__attribute__((noinline, cold)) static void _fail_report(const OVFunction *fn, const int32_t *code, intptr_t ip, OVInstance *p_instance, OVScript *script_class, int line,
 	                                                     String &err_text);
 	__attribute__((noinline, cold)) static void _illegal_opcode_text(const OVFunction *fn, intptr_t ip, String &err_text);
+	__attribute__((noinline)) static bool _make_array(const OVFunction *fn, const int32_t *code, intptr_t ip, int argc, OVInstance *p_instance, OVScript *script_class,
+	                                              Variant &self, Variant *stack, String &err_text);
+	__attribute__((noinline)) static bool _make_dict(const OVFunction *fn, const int32_t *code, intptr_t ip, int argc, OVInstance *p_instance, OVScript *script_class,
+	                                             Variant &self, Variant *stack, String &err_text);
 	bool _copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                     Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent) const;
 	int _copy_call_arg_rest(Variant *p_to, int32_t p_word, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
