@@ -9520,6 +9520,27 @@ bool OVFunction::_make_dict(const OVFunction *fn, const int32_t *code, intptr_t 
 	return true;
 }
 
+// The report of a condition (of JUMP_IF, JUMP_IF_NOT or ASSERT) whose
+// value test has no truth value, in err_text.
+void OVFunction::_condition_error_text(const Variant *test, String &err_text) {
+	err_text = _ov_join("cannot evaluate conditional expression of type: ", Variant::get_type_name(test->get_type()), "");
+}
+
+// ASSERT's test of the value test: false, with err_text set, when it fails.
+bool OVFunction::_assertion_holds(const Variant *test, String &err_text) {
+	bool valid;
+	bool result = test->booleanize(valid);
+	if (_ERR_UNLIKELY(!valid)) {
+		_condition_error_text(test, err_text);
+		return false;
+	}
+	if (!result) {
+		err_text = "Assertion failed.";
+		return false;
+	}
+	return true;
+}
+
 __attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                                                                          bool p_owner_held) {
 	Lent lent;
@@ -11191,7 +11212,7 @@ dispatch_loop:
 				bool valid = true;
 				bool result = test->get_type() == Variant::BOOL ? test->_bool_unchecked() : test->booleanize(valid);
 				if (_ERR_UNLIKELY(!valid)) {
-					err_text = _ov_join("cannot evaluate conditional expression of type: ", Variant::get_type_name(test->get_type()), "");
+					_condition_error_text(test, err_text);
 					goto fail;
 				}
 				if (result == (code[ip] == OPCODE_JUMP_IF)) {
@@ -11342,14 +11363,7 @@ dispatch_loop:
 			OV_COLD_CASE(OPCODE_ASSERT) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(test, 1);
-				bool valid;
-				bool result = test->booleanize(valid);
-				if (_ERR_UNLIKELY(!valid)) {
-					err_text = _ov_join("cannot evaluate conditional expression of type: ", Variant::get_type_name(test->get_type()), "");
-					goto fail;
-				}
-				if (!result) {
-					err_text = "Assertion failed.";
+				if (!_assertion_holds(test, err_text)) {
 					goto fail;
 				}
 				ip += 2;
