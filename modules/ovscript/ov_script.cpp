@@ -9541,6 +9541,16 @@ bool OVFunction::_assertion_holds(const Variant *test, String &err_text) {
 	return true;
 }
 
+// The report of FOR_INIT (init) or FOR_LOOP when container cannot give
+// its element (p_element) or cannot be iterated, in err_text.
+void OVFunction::_iteration_error_text(const Variant *container, bool init, bool p_element, String &err_text) {
+	if (p_element) {
+		err_text = _ov_join("Unable to obtain iterator object of type  ", Variant::get_type_name(container->get_type()), init ? "'." : "' (but was obtained on first iteration?).");
+	} else {
+		err_text = _ov_join("Unable to iterate on object of type  ", Variant::get_type_name(container->get_type()), init ? "'." : "' (type changed since first iteration?).");
+	}
+}
+
 __attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                                                                          bool p_owner_held) {
 	Lent lent;
@@ -11346,13 +11356,13 @@ dispatch_loop:
 					}
 					OV_CHECK_ALIVE();
 					if (_ERR_UNLIKELY(!valid)) {
-						err_text = _ov_join("Unable to obtain iterator object of type  ", Variant::get_type_name(container->get_type()), init ? "'." : "' (but was obtained on first iteration?).");
+						_iteration_error_text(container, init, true, err_text);
 						goto fail;
 					}
 					ip += 5;
 				} else {
 					if (_ERR_UNLIKELY(!valid)) {
-						err_text = _ov_join("Unable to iterate on object of type  ", Variant::get_type_name(container->get_type()), init ? "'." : "' (type changed since first iteration?).");
+						_iteration_error_text(container, init, false, err_text);
 						goto fail;
 					}
 					int jumpto = code[ip + 3];

@@ -899,6 +899,7 @@ private:
 	__attribute__((noinline, cold)) static void _illegal_opcode_text(const OVFunction *fn, intptr_t ip, String &err_text);
 	__attribute__((noinline, cold)) static void _condition_error_text(const Variant *test, String &err_text);
 	__attribute__((noinline, cold)) static bool _assertion_holds(const Variant *test, String &err_text);
+	__attribute__((noinline, cold)) static void _iteration_error_text(const Variant *container, bool init, bool p_element, String &err_text);
 	__attribute__((noinline)) static bool _make_array(const OVFunction *fn, const int32_t *code, intptr_t ip, int argc, OVInstance *p_instance, OVScript *script_class,
 	                                              Variant &self, Variant *stack, String &err_text);
 	__attribute__((noinline)) static bool _make_dict(const OVFunction *fn, const int32_t *code, intptr_t ip, int argc, OVInstance *p_instance, OVScript *script_class,
