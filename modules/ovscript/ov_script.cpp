@@ -9454,22 +9454,6 @@ bool OVFunction::_built_in_error_text(const OVFunction *p_first, Variant::CallEr
 	return true;
 }
 
-// The report of a failure of _call's loop at the instruction at ip (the
-// parameters are its locals): err_text, or the opcode's when it is empty;
-// err_text is left empty, as a caller in the loop may still fail.
-void OVFunction::_fail_report(const OVFunction *fn, const int32_t *code, intptr_t ip, OVInstance *p_instance, OVScript *script_class, int line, String &err_text) {
-	int last_opcode = code[ip]; // ip is at the failed instruction
-	if (last_opcode >= OPCODE_MAX && last_opcode < OPCODE_EXEC_MAX) {
-		// A specialised instruction reports as the stored one it stands for.
-		last_opcode = _exec_stands_for[last_opcode - OPCODE_MAX];
-	}
-	if (err_text == "") {
-		err_text = _ov_join("Internal Script Error! - opcode #", itos(last_opcode), " (report please).");
-	}
-	_ov_report_error(fn, p_instance, script_class, line, err_text);
-	err_text = String(); // a caller in this loop may still fail
-}
-
 // The report of an opcode _call's loop does not know, at ip of fn's code.
 void OVFunction::_illegal_opcode_text(const OVFunction *fn, intptr_t ip, String &err_text) {
 	err_text = _ov_join("Illegal opcode ", itos(fn->code[ip]), " at address ", itos(ip), "");
@@ -9627,6 +9611,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	// stays out of memory.
 	int debug_line = 0;
 	String err_text;
+	int last_opcode = -1;
 	bool entered = false;
 	// The resolved receiver of a built-in kind's method, handed from the
 	// call handlers to call_builtin_kind.
@@ -11409,7 +11394,16 @@ dispatch_loop:
 	goto done;
 
 fail: OV_COLD_LABEL;
-	_fail_report(fn, code, ip, p_instance, script_class, line, err_text);
+	last_opcode = code[ip]; // ip is at the failed instruction
+	if (last_opcode >= OPCODE_MAX && last_opcode < OPCODE_EXEC_MAX) {
+		// A specialised instruction reports as the stored one it stands for.
+		last_opcode = _exec_stands_for[last_opcode - OPCODE_MAX];
+	}
+	if (err_text == "") {
+		err_text = _ov_join("Internal Script Error! - opcode #", itos(last_opcode), " (report please).");
+	}
+	_ov_report_error(fn, p_instance, script_class, line, err_text);
+	err_text = String(); // a caller in this loop may still fail
 	goto done;
 
 instance_gone: OV_COLD_LABEL;

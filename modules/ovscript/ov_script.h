@@ -894,8 +894,6 @@ private:
 	__attribute__((noinline, cold)) static void _debug_line_step(const OVFunction *fn, intptr_t ip, int line, OVScriptLanguage *lang, int &level_ip, int &debug_line);
 	__attribute__((noinline, cold)) static bool _built_in_error_text(const OVFunction *p_first, Variant::CallError err, int func, const Variant **argptrs, int argc,
 	                                                             String &err_text);
-	__attribute__((noinline, cold)) static void _fail_report(const OVFunction *fn, const int32_t *code, intptr_t ip, OVInstance *p_instance, OVScript *script_class, int line,
-	                                                     String &err_text);
 	__attribute__((noinline, cold)) static void _illegal_opcode_text(const OVFunction *fn, intptr_t ip, String &err_text);
 	__attribute__((noinline, cold)) static void _condition_error_text(const Variant *test, String &err_text);
 	__attribute__((noinline, cold)) static bool _assertion_holds(const Variant *test, String &err_text);
