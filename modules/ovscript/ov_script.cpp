@@ -9253,95 +9253,6 @@ static __attribute__((noinline)) uint8_t _ov_lend_held_args(Variant *p_stack, co
 	return (uint8_t)lent;
 }
 
-// The state a yield leaves (YIELD, or YIELD_SIGNAL with its operands
-// argobj and argname), made for the running call of _call's loop, whose
-// locals the parameters are: retvalue gets it; false, with err_text set,
-// when the signal form cannot connect it. Out of the loop, which runs it
-// once per yield: in the loop its body cost the register allocation about
-// 75 blocks and 70 registers.
-bool OVFunction::_yield_into_state(OVFunction *fn, _OVFrame *cf, const int32_t *code, intptr_t ip, Variant *stack, Variant *selfp, OVScript *script_class,
-                                   OVInstance *p_instance, int line, int opcode_limit, OVScriptLanguage *lang, const Variant *argobj, const Variant *argname,
-                                   Variant &retvalue, String &err_text) {
-	int ipofs = 1;
-	// The signal form's operands are read before the slots move
-	// into the state below: a pushed frame's slots are nil after
-	// it, and the first frame's belong to the state. They are
-	// checked where they were, after the state is made.
-	Variant yield_obj;
-	Variant yield_name;
-	if (code[ip] == OPCODE_YIELD_SIGNAL) {
-		ipofs += 2;
-		yield_obj = *argobj;
-		yield_name = *argname;
-	}
-	// The state is held by retvalue alone (retvalue is nil here:
-	// only a yield sets it, and a yield ends the call), which
-	// takes over the count it was made with.
-	OVFunctionState *const gdfs = OVFunctionState::_make();
-	_ov_clear(&retvalue);
-	Variant::_new_counted_unchecked(&retvalue, gdfs, gdfs);
-	gdfs->_attach(fn);
-	gdfs->state.block_size = sizeof(Variant) * fn->_argptrs_slot + sizeof(Variant *) * fn->_call_size;
-	// The values move into the state, which owns them from here
-	// on: nothing is copied or dropped. A continued call hands its
-	// saved block on as it is; a fresh one's values are moved
-	// byte for byte, as an exchange of two values moves them.
-	// A pushed frame's slots are left nil (their end drops its
-	// function's every slot); the first frame's count becomes 0.
-	OVFunction::CallState *const spent = _ov_frame_state(cf);
-	const int live = cf->caller_frame ? fn->_stack_size : cf->stack_size;
-	if (spent && (uint32_t)spent->stack.size() == gdfs->state.block_size && (Variant *)spent->stack.ptr() == stack) {
-		gdfs->state.stack = std::move(spent->stack);
-	} else {
-		gdfs->state.stack.resize(gdfs->state.block_size);
-		if (live) {
-			memcpy((void *)gdfs->state.stack.ptr(), (const void *)stack, sizeof(Variant) * live);
-		}
-		if (cf->caller_frame) {
-			for (int i = 0; i < live; i++) {
-				new (&stack[i]) Variant();
-			}
-		}
-	}
-	gdfs->state.stack_size = live;
-	cf->stack_size = 0;
-	gdfs->state._class = script_class;
-	gdfs->state.ip = ip + ipofs;
-	gdfs->state.line = line;
-	gdfs->state.defarg = cf->defarg;
-	gdfs->state.exec_form = opcode_limit == OPCODE_EXEC_MAX;
-	gdfs->state.instance = p_instance;
-	// A continued call's state is spent and reads neither its
-	// token nor its script again: their counts move on to the new
-	// state instead of being taken and dropped. (This call keeps
-	// its own count of the token; the new state, which retvalue
-	// holds to the end of the call, keeps the script.)
-	if (p_instance) {
-		if (spent && spent->alive.ptr() == static_cast<Reference *>(p_instance->alive.ptr())) {
-			_ov_move_ref(gdfs->state.alive, spent->alive);
-		} else {
-			gdfs->state.alive = p_instance->alive;
-		}
-	}
-	if (fn->_script) {
-		if (spent && spent->script == fn->_script) {
-			_ov_move_ref(gdfs->state.script, spent->script);
-		} else {
-			gdfs->state.script = Ref<Reference>(fn->_script);
-		}
-	}
-	// This call's own self (or its state's) moves on: nothing
-	// reads it once the yield ends the call (the signal form's
-	// operands were taken above). One a caller lent stays the
-	// caller's.
-	if (cf->lent_self) {
-		gdfs->state.self = *selfp;
-	} else {
-		_ov_swap(gdfs->state.self, *selfp);
-	}
-	return code[ip] != OPCODE_YIELD_SIGNAL || _ov_yield_connect(yield_obj, yield_name, gdfs, retvalue, lang->strings._signal_callback, fn, opcode_limit == OPCODE_EXEC_MAX ? ip : -1, err_text);
-}
-
 // `.name(...)`, CALL_SELF_BASE's call of the function methodname of the
 // running function's base scripts, or of their engine class, for _call's
 // loop (the parameters are its locals): ret and err get the result; false,
@@ -9436,103 +9347,6 @@ void OVFunction::_debug_line_step(const OVFunction *fn, intptr_t ip, int line, O
 		lang->debug_break("Breakpoint", true);
 	}
 	dbg->line_poll();
-}
-
-// The report of a failed CALL_BUILT_IN (err, of the built-in function
-// func with argc arguments) in err_text, for _call's loop (the parameters
-// are its locals; p_first is the loop's first function, which the report
-// names); false, with nothing written, when range() reported it already.
-bool OVFunction::_built_in_error_text(const OVFunction *p_first, Variant::CallError err, int func, const Variant **argptrs, int argc, String &err_text) {
-	if (func == OVFunctions::GEN_RANGE && OVFunctions::range_failure_reported(argptrs, argc, err)) {
-		return false;
-	}
-	String methodstr = (func >= 0 && func < OVFunctions::FUNC_MAX) ? OVFunctions::get_func_name(OVFunctions::Function(func)) : "?";
-	if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
-		err.argument = argc > 0 ? argc - 1 : 0;
-	}
-	err_text = _ov_call_error_join(p_first, err, argc ? argptrs : nullptr, "built-in function '", methodstr, "'");
-	return true;
-}
-
-// The report of an opcode _call's loop does not know, at ip of fn's code.
-void OVFunction::_illegal_opcode_text(const OVFunction *fn, intptr_t ip, String &err_text) {
-	err_text = _ov_join("Illegal opcode ", itos(fn->code[ip]), " at address ", itos(ip), "");
-}
-
-// MAKE_ARRAY's array of argc elements at ip, for _call's loop (the
-// parameters are its locals): false when an operand does not resolve
-// (err_text may say why).
-bool OVFunction::_make_array(const OVFunction *fn, const int32_t *code, intptr_t ip, int argc, OVInstance *p_instance, OVScript *script_class, Variant &self,
-                             Variant *stack, String &err_text) {
-	Array array(true);
-	array.resize(argc);
-	for (int i = 0; i < argc; i++) {
-		Variant *const v = fn->_resolve(code[ip + 2 + i], p_instance, script_class, self, stack, err_text);
-		if (_ERR_UNLIKELY(!v)) {
-			return false;
-		}
-		array[i] = *v;
-	}
-	Variant *const dst = fn->_resolve(code[ip + 2 + argc], p_instance, script_class, self, stack, err_text);
-	if (_ERR_UNLIKELY(!dst)) {
-		return false;
-	}
-	*dst = array;
-	return true;
-}
-
-// MAKE_DICT's dictionary of argc pairs at ip, as _make_array makes an array.
-bool OVFunction::_make_dict(const OVFunction *fn, const int32_t *code, intptr_t ip, int argc, OVInstance *p_instance, OVScript *script_class, Variant &self,
-                            Variant *stack, String &err_text) {
-	Dictionary dict(true);
-	for (int i = 0; i < argc; i++) {
-		Variant *const k = fn->_resolve(code[ip + 2 + i * 2], p_instance, script_class, self, stack, err_text);
-		if (_ERR_UNLIKELY(!k)) {
-			return false;
-		}
-		Variant *const v = fn->_resolve(code[ip + 2 + i * 2 + 1], p_instance, script_class, self, stack, err_text);
-		if (_ERR_UNLIKELY(!v)) {
-			return false;
-		}
-		dict[*k] = *v;
-	}
-	Variant *const dst = fn->_resolve(code[ip + 2 + argc * 2], p_instance, script_class, self, stack, err_text);
-	if (_ERR_UNLIKELY(!dst)) {
-		return false;
-	}
-	*dst = dict;
-	return true;
-}
-
-// The report of a condition (of JUMP_IF, JUMP_IF_NOT or ASSERT) whose
-// value test has no truth value, in err_text.
-void OVFunction::_condition_error_text(const Variant *test, String &err_text) {
-	err_text = _ov_join("cannot evaluate conditional expression of type: ", Variant::get_type_name(test->get_type()), "");
-}
-
-// ASSERT's test of the value test: false, with err_text set, when it fails.
-bool OVFunction::_assertion_holds(const Variant *test, String &err_text) {
-	bool valid;
-	bool result = test->booleanize(valid);
-	if (_ERR_UNLIKELY(!valid)) {
-		_condition_error_text(test, err_text);
-		return false;
-	}
-	if (!result) {
-		err_text = "Assertion failed.";
-		return false;
-	}
-	return true;
-}
-
-// The report of FOR_INIT (init) or FOR_LOOP when container cannot give
-// its element (p_element) or cannot be iterated, in err_text.
-void OVFunction::_iteration_error_text(const Variant *container, bool init, bool p_element, String &err_text) {
-	if (p_element) {
-		err_text = _ov_join("Unable to obtain iterator object of type  ", Variant::get_type_name(container->get_type()), init ? "'." : "' (but was obtained on first iteration?).");
-	} else {
-		err_text = _ov_join("Unable to iterate on object of type  ", Variant::get_type_name(container->get_type()), init ? "'." : "' (type changed since first iteration?).");
-	}
 }
 
 __attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
@@ -10808,9 +10622,14 @@ dispatch_loop:
 					goto fail;
 				}
 				OV_CHECK_SPACE(3 + argc);
-				if (_ERR_UNLIKELY(!_make_array(fn, code, ip, argc, p_instance, script_class, *selfp, stack, err_text))) {
-					goto fail;
+				Array array(true);
+				array.resize(argc);
+				for (int i = 0; i < argc; i++) {
+					OV_GET_VARIANT(v, 2 + i);
+					array[i] = *v;
 				}
+				OV_GET_VARIANT(dst, 2 + argc);
+				*dst = array;
 				ip += 3 + argc;
 			} OV_NEXT;
 			OV_COLD_CASE(OPCODE_MAKE_DICT) {
@@ -10821,9 +10640,14 @@ dispatch_loop:
 					goto fail;
 				}
 				OV_CHECK_SPACE(3 + argc * 2);
-				if (_ERR_UNLIKELY(!_make_dict(fn, code, ip, argc, p_instance, script_class, *selfp, stack, err_text))) {
-					goto fail;
+				Dictionary dict(true);
+				for (int i = 0; i < argc; i++) {
+					OV_GET_VARIANT(k, 2 + i * 2);
+					OV_GET_VARIANT(v, 2 + i * 2 + 1);
+					dict[*k] = *v;
 				}
+				OV_GET_VARIANT(dst, 2 + argc * 2);
+				*dst = dict;
 				ip += 3 + argc * 2;
 			} OV_NEXT;
 			emit_by_name:
@@ -11095,9 +10919,14 @@ dispatch_loop:
 				OVFunctions::call(OVFunctions::Function(func), argptrs, argc, ret, err);
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
-					if (!_built_in_error_text(this, err, func, argptrs, argc, err_text)) {
+					if (func == OVFunctions::GEN_RANGE && OVFunctions::range_failure_reported(argptrs, argc, err)) {
 						goto done; // the call ends on range()'s own report
 					}
+					String methodstr = (func >= 0 && func < OVFunctions::FUNC_MAX) ? OVFunctions::get_func_name(OVFunctions::Function(func)) : "?";
+					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
+						err.argument = argc > 0 ? argc - 1 : 0;
+					}
+					err_text = _ov_call_error_join(this, err, argc ? argptrs : nullptr, "built-in function '", methodstr, "'");
 					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3 + argc);
@@ -11145,18 +10974,87 @@ dispatch_loop:
 			} OV_NEXT;
 			OV_COLD_CASE(OPCODE_YIELD)
 			OV_COLD_CASE(OPCODE_YIELD_SIGNAL) {
-				// The signal form's operands, checked here (see
-				// _yield_into_state).
-				const Variant *argobj = nullptr;
-				const Variant *argname = nullptr;
+				int ipofs = 1;
+				// The signal form's operands are read before the slots move
+				// into the state below: a pushed frame's slots are nil after
+				// it, and the first frame's belong to the state. They are
+				// checked where they were, after the state is made.
+				Variant yield_obj;
+				Variant yield_name;
 				if (code[ip] == OPCODE_YIELD_SIGNAL) {
 					OV_CHECK_SPACE(4);
-					OV_GET_VARIANT(obj_operand, 1);
-					OV_GET_VARIANT(name_operand, 2);
-					argobj = obj_operand;
-					argname = name_operand;
+					ipofs += 2;
+					OV_GET_VARIANT(argobj, 1);
+					OV_GET_VARIANT(argname, 2);
+					yield_obj = *argobj;
+					yield_name = *argname;
 				}
-				if (!_yield_into_state(fn, cf, code, ip, stack, selfp, script_class, p_instance, line, opcode_limit, lang, argobj, argname, retvalue, err_text)) {
+				// The state is held by retvalue alone (retvalue is nil here:
+				// only a yield sets it, and a yield ends the call), which
+				// takes over the count it was made with.
+				OVFunctionState *const gdfs = OVFunctionState::_make();
+				_ov_clear(&retvalue);
+				Variant::_new_counted_unchecked(&retvalue, gdfs, gdfs);
+				gdfs->_attach(fn);
+				gdfs->state.block_size = sizeof(Variant) * fn->_argptrs_slot + sizeof(Variant *) * fn->_call_size;
+				// The values move into the state, which owns them from here
+				// on: nothing is copied or dropped. A continued call hands its
+				// saved block on as it is; a fresh one's values are moved
+				// byte for byte, as an exchange of two values moves them.
+				// A pushed frame's slots are left nil (their end drops its
+				// function's every slot); the first frame's count becomes 0.
+				OVFunction::CallState *const spent = _ov_frame_state(cf);
+				const int live = cf->caller_frame ? fn->_stack_size : cf->stack_size;
+				if (spent && (uint32_t)spent->stack.size() == gdfs->state.block_size && (Variant *)spent->stack.ptr() == stack) {
+					gdfs->state.stack = std::move(spent->stack);
+				} else {
+					gdfs->state.stack.resize(gdfs->state.block_size);
+					if (live) {
+						memcpy((void *)gdfs->state.stack.ptr(), (const void *)stack, sizeof(Variant) * live);
+					}
+					if (cf->caller_frame) {
+						for (int i = 0; i < live; i++) {
+							new (&stack[i]) Variant();
+						}
+					}
+				}
+				gdfs->state.stack_size = live;
+				cf->stack_size = 0;
+				gdfs->state._class = script_class;
+				gdfs->state.ip = ip + ipofs;
+				gdfs->state.line = line;
+				gdfs->state.defarg = cf->defarg;
+				gdfs->state.exec_form = opcode_limit == OPCODE_EXEC_MAX;
+				gdfs->state.instance = p_instance;
+				// A continued call's state is spent and reads neither its
+				// token nor its script again: their counts move on to the new
+				// state instead of being taken and dropped. (This call keeps
+				// its own count of the token; the new state, which retvalue
+				// holds to the end of the call, keeps the script.)
+				if (p_instance) {
+					if (spent && spent->alive.ptr() == static_cast<Reference *>(p_instance->alive.ptr())) {
+						_ov_move_ref(gdfs->state.alive, spent->alive);
+					} else {
+						gdfs->state.alive = p_instance->alive;
+					}
+				}
+				if (fn->_script) {
+					if (spent && spent->script == fn->_script) {
+						_ov_move_ref(gdfs->state.script, spent->script);
+					} else {
+						gdfs->state.script = Ref<Reference>(fn->_script);
+					}
+				}
+				// This call's own self (or its state's) moves on: nothing
+				// reads it once the yield ends the call (the signal form's
+				// operands were taken above). One a caller lent stays the
+				// caller's.
+				if (cf->lent_self) {
+					gdfs->state.self = *selfp;
+				} else {
+					_ov_swap(gdfs->state.self, *selfp);
+				}
+				if (code[ip] == OPCODE_YIELD_SIGNAL && !_ov_yield_connect(yield_obj, yield_name, gdfs, retvalue, lang->strings._signal_callback, fn, opcode_limit == OPCODE_EXEC_MAX ? ip : -1, err_text)) {
 					goto fail;
 				}
 				goto done;
@@ -11207,7 +11105,7 @@ dispatch_loop:
 				bool valid = true;
 				bool result = test->get_type() == Variant::BOOL ? test->_bool_unchecked() : test->booleanize(valid);
 				if (_ERR_UNLIKELY(!valid)) {
-					_condition_error_text(test, err_text);
+					err_text = _ov_join("cannot evaluate conditional expression of type: ", Variant::get_type_name(test->get_type()), "");
 					goto fail;
 				}
 				if (result == (code[ip] == OPCODE_JUMP_IF)) {
@@ -11341,13 +11239,13 @@ dispatch_loop:
 					}
 					OV_CHECK_ALIVE();
 					if (_ERR_UNLIKELY(!valid)) {
-						_iteration_error_text(container, init, true, err_text);
+						err_text = _ov_join("Unable to obtain iterator object of type  ", Variant::get_type_name(container->get_type()), init ? "'." : "' (but was obtained on first iteration?).");
 						goto fail;
 					}
 					ip += 5;
 				} else {
 					if (_ERR_UNLIKELY(!valid)) {
-						_iteration_error_text(container, init, false, err_text);
+						err_text = _ov_join("Unable to iterate on object of type  ", Variant::get_type_name(container->get_type()), init ? "'." : "' (type changed since first iteration?).");
 						goto fail;
 					}
 					int jumpto = code[ip + 3];
@@ -11358,7 +11256,14 @@ dispatch_loop:
 			OV_COLD_CASE(OPCODE_ASSERT) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(test, 1);
-				if (!_assertion_holds(test, err_text)) {
+				bool valid;
+				bool result = test->booleanize(valid);
+				if (_ERR_UNLIKELY(!valid)) {
+					err_text = _ov_join("cannot evaluate conditional expression of type: ", Variant::get_type_name(test->get_type()), "");
+					goto fail;
+				}
+				if (!result) {
+					err_text = "Assertion failed.";
 					goto fail;
 				}
 				ip += 2;
@@ -11386,7 +11291,7 @@ dispatch_loop:
 				goto done;
 			}
 			OV_DEFAULT {
-				_illegal_opcode_text(fn, ip, err_text);
+				err_text = _ov_join("Illegal opcode ", itos(fn->code[ip]), " at address ", itos(ip), "");
 				goto fail;
 			}
 		}

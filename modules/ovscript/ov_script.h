@@ -33,7 +33,6 @@ class OVInstance;
 class OVScript;
 class OVFunctionState;
 class OVScriptLanguage;
-struct _OVFrame;
 
 // ---------------------------------------------------------------------------
 // [SECTION] Instruction format
@@ -884,24 +883,11 @@ private:
 	Variant *_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
 	                  String &r_error) const;
 	// Cold parts of _call, out of its loop; their parameters are its locals.
-	__attribute__((noinline, cold)) static bool _yield_into_state(OVFunction *fn, _OVFrame *cf, const int32_t *code, intptr_t ip, Variant *stack, Variant *selfp,
-	                                                          OVScript *script_class, OVInstance *p_instance, int line, int opcode_limit, OVScriptLanguage *lang,
-	                                                          const Variant *argobj, const Variant *argname, Variant &retvalue, String &err_text);
 	__attribute__((noinline, cold)) static bool _call_base_method(OVFunction *fn, OVInstance *p_instance, OVScriptLanguage *lang, const StringName *methodname,
 	                                                          const Variant **argptrs, int argc, Variant::CallError &err, Variant &ret, String &err_text);
 	__attribute__((noinline, cold)) static void _call_error_text(const OVFunction *p_first, Variant::CallError err, const StringName *methodname, const Variant *base,
 	                                                         const Variant **argptrs, int argc, String &err_text);
 	__attribute__((noinline, cold)) static void _debug_line_step(const OVFunction *fn, intptr_t ip, int line, OVScriptLanguage *lang, int &level_ip, int &debug_line);
-	__attribute__((noinline, cold)) static bool _built_in_error_text(const OVFunction *p_first, Variant::CallError err, int func, const Variant **argptrs, int argc,
-	                                                             String &err_text);
-	__attribute__((noinline, cold)) static void _illegal_opcode_text(const OVFunction *fn, intptr_t ip, String &err_text);
-	__attribute__((noinline, cold)) static void _condition_error_text(const Variant *test, String &err_text);
-	__attribute__((noinline, cold)) static bool _assertion_holds(const Variant *test, String &err_text);
-	__attribute__((noinline, cold)) static void _iteration_error_text(const Variant *container, bool init, bool p_element, String &err_text);
-	__attribute__((noinline)) static bool _make_array(const OVFunction *fn, const int32_t *code, intptr_t ip, int argc, OVInstance *p_instance, OVScript *script_class,
-	                                              Variant &self, Variant *stack, String &err_text);
-	__attribute__((noinline)) static bool _make_dict(const OVFunction *fn, const int32_t *code, intptr_t ip, int argc, OVInstance *p_instance, OVScript *script_class,
-	                                             Variant &self, Variant *stack, String &err_text);
 	bool _copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                     Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent) const;
 	int _copy_call_arg_rest(Variant *p_to, int32_t p_word, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
