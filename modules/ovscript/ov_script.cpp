@@ -9324,31 +9324,6 @@ void OVFunction::_call_error_text(const OVFunction *p_first, Variant::CallError 
 	err_text = _ov_call_error_join(p_first, err, argc ? argptrs : nullptr, "function '", methodstr, "' in base '", basestr, "'");
 }
 
-// A LINE's part for a debugger that follows the call, for _call's loop
-// (the parameters are its locals): the debugger's copies of ip and the
-// line, a step or a breakpoint, the poll.
-void OVFunction::_debug_line_step(const OVFunction *fn, intptr_t ip, int line, OVScriptLanguage *lang, int &level_ip, int &debug_line) {
-	level_ip = (int)ip;
-	debug_line = line;
-	ScriptDebugger *dbg = ScriptDebugger::get_singleton();
-	bool do_break = false;
-	if (dbg->get_lines_left() > 0) {
-		if (dbg->get_depth() <= 0) {
-			dbg->set_lines_left(dbg->get_lines_left() - 1);
-		}
-		if (dbg->get_lines_left() <= 0) {
-			do_break = true;
-		}
-	}
-	if (dbg->is_breakpoint(line, fn->source)) {
-		do_break = true;
-	}
-	if (do_break) {
-		lang->debug_break("Breakpoint", true);
-	}
-	dbg->line_poll();
-}
-
 __attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                                                                          bool p_owner_held) {
 	Lent lent;
@@ -11283,7 +11258,25 @@ dispatch_loop:
 				line = code[ip + 1];
 				ip += 2;
 				if (debugging && entered) {
-					_debug_line_step(fn, ip, line, lang, level_ip, debug_line);
+					level_ip = (int)ip;
+					debug_line = line;
+					ScriptDebugger *dbg = ScriptDebugger::get_singleton();
+					bool do_break = false;
+					if (dbg->get_lines_left() > 0) {
+						if (dbg->get_depth() <= 0) {
+							dbg->set_lines_left(dbg->get_lines_left() - 1);
+						}
+						if (dbg->get_lines_left() <= 0) {
+							do_break = true;
+						}
+					}
+					if (dbg->is_breakpoint(line, fn->source)) {
+						do_break = true;
+					}
+					if (do_break) {
+						lang->debug_break("Breakpoint", true);
+					}
+					dbg->line_poll();
 					OV_CHECK_ALIVE();
 				}
 			} OV_NEXT;

@@ -887,7 +887,6 @@ private:
 	                                                          const Variant **argptrs, int argc, Variant::CallError &err, Variant &ret, String &err_text);
 	__attribute__((noinline, cold)) static void _call_error_text(const OVFunction *p_first, Variant::CallError err, const StringName *methodname, const Variant *base,
 	                                                         const Variant **argptrs, int argc, String &err_text);
-	__attribute__((noinline, cold)) static void _debug_line_step(const OVFunction *fn, intptr_t ip, int line, OVScriptLanguage *lang, int &level_ip, int &debug_line);
 	bool _copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                     Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent) const;
 	int _copy_call_arg_rest(Variant *p_to, int32_t p_word, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
