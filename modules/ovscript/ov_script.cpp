@@ -2565,7 +2565,11 @@ static_assert(OVFunction::OPCODE_OPERATOR_ADD == OVFunction::OPCODE_MAX, "the sp
 
 // The operand words nearly every instruction uses (a run form's stack
 // slot, constant, member) resolved in place; the rest, and every failure,
-// through _get_variant.
+// through _get_variant. A stack slot's word is negative in both run forms
+// but in code that runs as stored (damaged or hand-made), whose slots
+// _get_variant finds as well: testing for them here cost the dispatch
+// loop, which inlines this at every operand it reads, about 560 blocks and
+// as many registers to allocate.
 _FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
                                      Variant *p_stack, String &r_error) const {
 	if (p_address < 0) {
@@ -2573,11 +2577,7 @@ _FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instan
 	}
 	const uint32_t kind = (uint32_t)p_address >> ADDR_BITS;
 	const uint32_t index = (uint32_t)p_address & ADDR_MAX_INDEX;
-	if (kind == ADDR_STACK || kind == ADDR_VAR_STACK) {
-		if (index < (uint32_t)_stack_size) {
-			return &p_stack[index];
-		}
-	} else if (kind == ADDR_CONST) {
+	if (kind == ADDR_CONST) {
 		if (index < (uint32_t)_constant_count) {
 			return &_constants_ptr[index];
 		}
@@ -9370,6 +9370,77 @@ static __attribute__((noinline)) uint8_t _ov_lend_held_args(Variant *p_stack, co
 	return (uint8_t)lent;
 }
 
+// `.name(...)`, CALL_SELF_BASE's call of the function methodname of the
+// running function's base scripts, or of their engine class, for _call's
+// loop (the parameters are its locals): ret and err get the result; false,
+// with err_text set, when a static function calls an engine method.
+bool OVFunction::_call_base_method(OVFunction *fn, OVInstance *p_instance, OVScriptLanguage *lang, const StringName *methodname, const Variant **argptrs, int argc,
+                                   Variant::CallError &err, Variant &ret, String &err_text) {
+	const OVScript *ovs = fn->_script;
+	Map<StringName, OVFunction *>::Element *E = nullptr;
+	while (ovs && ovs->_base) {
+		ovs = ovs->_base;
+		E = const_cast<OVScript *>(ovs)->member_functions.find(*methodname);
+		if (E) {
+			break;
+		}
+	}
+	if (E) {
+		ret = E->get()->call(p_instance, argptrs, argc, err);
+	} else {
+		if (ovs && ovs->native_class.is_valid()) {
+			if (*methodname != lang->strings._init) {
+				MethodBind *mb = ObjectTypeDB::get_method(ovs->native_class->get_name(), *methodname);
+				if (!mb) {
+					err.error = Variant::CallError::CALL_INVALID_METHOD;
+				} else if (!p_instance) {
+					err_text = _ov_join("Cannot call the engine method '", String(*methodname), "' of the base class from a static function.");
+					return false;
+				} else {
+					ret = mb->call(p_instance->owner, argptrs, argc, err);
+				}
+			}
+		} else if (*methodname != lang->strings._init) {
+			err.error = Variant::CallError::CALL_INVALID_METHOD;
+		}
+	}
+	return true;
+}
+
+// The report of a failed CALL or CALL_RET (err, of the method methodname
+// on base with argc arguments) in err_text, for _call's loop (the
+// parameters are its locals; p_first is the loop's first function, which
+// the report names).
+void OVFunction::_call_error_text(const OVFunction *p_first, Variant::CallError err, const StringName *methodname, const Variant *base, const Variant **argptrs, int argc,
+                                  String &err_text) {
+	String methodstr = *methodname;
+	String basestr = _get_var_type(base);
+	if (methodstr == "call") {
+		if (argc >= 1) {
+			methodstr = String(*argptrs[0]) + " (via call)";
+			if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT) {
+				// The object counts the arguments of the called
+				// method; the instruction's list has the name first.
+				err.argument += 1;
+			}
+		}
+	} else if (methodstr == "free") {
+		if (err.error == Variant::CallError::CALL_INVALID_METHOD) {
+			if (base->is_ref()) {
+				err_text = "Attempted to free a reference.";
+				return;
+			} else if (base->get_type() == Variant::OBJECT) {
+				err_text = "Attempted to free a locked object (calling or emitting).";
+				return;
+			}
+		}
+	}
+	if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
+		err.argument = argc > 0 ? argc - 1 : 0;
+	}
+	err_text = _ov_call_error_join(p_first, err, argc ? argptrs : nullptr, "function '", methodstr, "' in base '", basestr, "'");
+}
+
 __attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                                                                          bool p_owner_held) {
 	Lent lent;
@@ -10913,32 +10984,7 @@ dispatch_loop:
 					OV_CHECK_ALIVE();
 				}
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
-					String methodstr = *methodname;
-					String basestr = _get_var_type(base);
-					if (methodstr == "call") {
-						if (argc >= 1) {
-							methodstr = String(*argptrs[0]) + " (via call)";
-							if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT) {
-								// The object counts the arguments of the called
-								// method; the instruction's list has the name first.
-								err.argument += 1;
-							}
-						}
-					} else if (methodstr == "free") {
-						if (err.error == Variant::CallError::CALL_INVALID_METHOD) {
-							if (base->is_ref()) {
-								err_text = "Attempted to free a reference.";
-								goto fail;
-							} else if (base->get_type() == Variant::OBJECT) {
-								err_text = "Attempted to free a locked object (calling or emitting).";
-								goto fail;
-							}
-						}
-					}
-					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
-						err.argument = argc > 0 ? argc - 1 : 0;
-					}
-					err_text = _ov_call_error_join(this, err, argc ? argptrs : nullptr, "function '", methodstr, "' in base '", basestr, "'");
+					_call_error_text(this, err, methodname, base, argptrs, argc, err_text);
 					goto fail;
 				}
 				ip += 5 + argc;
@@ -11008,35 +11054,10 @@ dispatch_loop:
 					OV_GET_VARIANT(v, 3 + i);
 					argptrs[i] = v;
 				}
-				const OVScript *ovs = fn->_script;
-				Map<StringName, OVFunction *>::Element *E = nullptr;
-				while (ovs && ovs->_base) {
-					ovs = ovs->_base;
-					E = const_cast<OVScript *>(ovs)->member_functions.find(*methodname);
-					if (E) {
-						break;
-					}
-				}
 				Variant::CallError err;
 				Variant ret;
-				if (E) {
-					ret = E->get()->call(p_instance, argptrs, argc, err);
-				} else {
-					if (ovs && ovs->native_class.is_valid()) {
-						if (*methodname != lang->strings._init) {
-							MethodBind *mb = ObjectTypeDB::get_method(ovs->native_class->get_name(), *methodname);
-							if (!mb) {
-								err.error = Variant::CallError::CALL_INVALID_METHOD;
-							} else if (!p_instance) {
-								err_text = _ov_join("Cannot call the engine method '", String(*methodname), "' of the base class from a static function.");
-								goto fail;
-							} else {
-								ret = mb->call(p_instance->owner, argptrs, argc, err);
-							}
-						}
-					} else if (*methodname != lang->strings._init) {
-						err.error = Variant::CallError::CALL_INVALID_METHOD;
-					}
+				if (!_call_base_method(fn, p_instance, lang, methodname, argptrs, argc, err, ret, err_text)) {
+					goto fail;
 				}
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {

@@ -944,6 +944,11 @@ private:
 	              CallState *p_state, const Lent *p_lent) noexcept;
 	Variant *_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
 	                  String &r_error) const;
+	// Cold parts of _call, out of its loop; their parameters are its locals.
+	__attribute__((noinline, cold)) static bool _call_base_method(OVFunction *fn, OVInstance *p_instance, OVScriptLanguage *lang, const StringName *methodname,
+	                                                          const Variant **argptrs, int argc, Variant::CallError &err, Variant &ret, String &err_text);
+	__attribute__((noinline, cold)) static void _call_error_text(const OVFunction *p_first, Variant::CallError err, const StringName *methodname, const Variant *base,
+	                                                         const Variant **argptrs, int argc, String &err_text);
 	bool _copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                     Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent) const;
 	int _copy_call_arg_rest(Variant *p_to, int32_t p_word, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,

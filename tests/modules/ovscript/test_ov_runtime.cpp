@@ -6484,17 +6484,20 @@ TEST_F(OVRuntimeTest, DamagedCodeIsReportedOrRunsAsStored) {
 		STACK_PAST_THE_FRAME,
 		NEGATIVE_OPERANDS,
 		LAST_INSTRUCTION_OVERRUNS,
+		UNKNOWN_OPCODE,
 	};
 	const struct Case {
 		const char *name;
 		Damage damage;
 		bool reported; // else run(4) gives 13 without a report
 		bool through_a_call = false; // run passes its argument on to a call
+		const char *report = "Internal Script Error!";
 	} cases[] = {
 		{ "stack slots past the frame", STACK_PAST_THE_FRAME, true },
 		{ "negative operand words", NEGATIVE_OPERANDS, true },
 		{ "the last instruction runs past the end", LAST_INSTRUCTION_OVERRUNS, false },
 		{ "a call's argument past the frame", STACK_PAST_THE_FRAME, true, true },
+		{ "an opcode no handler knows", UNKNOWN_OPCODE, true, false, "Illegal opcode 100000 at address 0" },
 	};
 	const bool saved = OVFunction::fast_paths;
 	for (const Case &c : cases) {
@@ -6513,6 +6516,9 @@ TEST_F(OVRuntimeTest, DamagedCodeIsReportedOrRunsAsStored) {
 				ASSERT_EQ(f->code[f->code.size() - 1], OVFunction::OPCODE_END);
 				f->code.set(f->code.size() - 1, OVFunction::OPCODE_LINE);
 				rewritten++;
+			} else if (c.damage == UNKNOWN_OPCODE) {
+				f->code.set(0, 100000);
+				rewritten++;
 			} else {
 				for (int i = 0; i < f->code.size(); i++) {
 					const int32_t kind = f->code[i] >> OVFunction::ADDR_BITS;
@@ -6528,7 +6534,7 @@ TEST_F(OVRuntimeTest, DamagedCodeIsReportedOrRunsAsStored) {
 			const Variant ret = obj.call("run", 4);
 			if (c.reported) {
 				EXPECT_EQ(ret.get_type(), Variant::NIL) << c.name << " " << fast;
-				EXPECT_TRUE(has_text(errors, "Internal Script Error!")) << c.name << " " << fast;
+				EXPECT_TRUE(has_text(errors, c.report)) << c.name << " " << fast;
 			} else {
 				EXPECT_EQ(int(ret), 13) << c.name << " " << fast;
 				EXPECT_TRUE(errors.get().empty()) << c.name << " " << fast;
