@@ -2,7 +2,7 @@
    it out: the dispatch loop (48 bytes into its page), then the functions
    it reaches on every step or call, hottest first. Written by
    scripts/hot-code-order.py from callgrind profiles of 64 workloads
-   (303 functions); see there to refresh it. This script only adds to the
+   (304 functions); see there to refresh it. This script only adds to the
    linker's default one: the block goes before .text, on a page boundary,
    so its place in the instruction cache does not move when unrelated
    code grows or the link order changes. A name that matches nothing is
@@ -123,6 +123,7 @@ SECTIONS
     *(.text._ZNK6String11_equal_textERKS_ .text._ZNK6String11_equal_textERKS_.*)
     *(.text._ZL16_ov_record_fieldPK10OVFunctionPKiPK10OVInstanceP7Variant .text._ZL16_ov_record_fieldPK10OVFunctionPKiPK10OVInstanceP7Variant.*)
     *(.text._ZNK10Dictionary12_drop_sharesEj .text._ZNK10Dictionary12_drop_sharesEj.*)
+    *(.text._ZNK10OVFunction20_walk_step_or_assignEPKiiPK10OVInstanceP7Variant .text._ZNK10OVFunction20_walk_step_or_assignEPKiiPK10OVInstanceP7Variant.*)
     *(.text._ZNK10OVFunction10_walk_stepEPKiiP7Variantb .text._ZNK10OVFunction10_walk_stepEPKiiP7Variantb.*)
     *(.text._ZL14_ov_access_setP6ObjectRK16_OVBuiltinAccessRK7Variantbi .text._ZL14_ov_access_setP6ObjectRK16_OVBuiltinAccessRK7Variantbi.*)
     *(.text._ZNK10OVFunction19_copy_call_arg_restEP7VariantiP10OVInstanceP8OVScriptRS0_S1_R6Stringj .text._ZNK10OVFunction19_copy_call_arg_restEP7VariantiP10OVInstanceP8OVScriptRS0_S1_R6Stringj.*)

@@ -13592,16 +13592,22 @@ __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_word
 		return 3;
 	}
 	if (p_words[0] == OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM) {
-		// `s = o` and `o = o.next` as one step (ov_script_walk.cpp), or the
-		// ASSIGN as ASSIGN_IN_FORM runs it, then the member step.
-		const int words = _walk_step(p_words, p_ip, p_stack, _exec_aux[p_ip + 2] != _OV_ASSIGN_TAKES_TEXT);
-		if (words) {
-			return words;
-		}
-		_ov_assign(_ov_slot(p_stack, p_words[-4]), _ov_slot(p_stack, p_words[-3]));
-		return _assign_from_member(p_words, p_ip, p_instance, p_stack);
+		return _walk_step_or_assign(p_words, p_ip, p_instance, p_stack);
 	}
 	return _get_from_member(p_words, p_ip, p_instance, p_stack);
+}
+
+// GET_MEMBER_AFTER_ASSIGN_IN_FORM: `s = o` and `o = o.next` as one step
+// (ov_script_walk.cpp), or the ASSIGN as ASSIGN_IN_FORM runs it, then the
+// member step. A function of its own, so that _get_with_member, which every
+// fused member read passes through, keeps no frame.
+__attribute__((noinline)) int OVFunction::_walk_step_or_assign(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	const int words = _walk_step(p_words, p_ip, p_stack, _exec_aux[p_ip + 2] != _OV_ASSIGN_TAKES_TEXT);
+	if (words) {
+		return words;
+	}
+	_ov_assign(_ov_slot(p_stack, p_words[-4]), _ov_slot(p_stack, p_words[-3]));
+	return _assign_from_member(p_words, p_ip, p_instance, p_stack);
 }
 
 // GET_MEMBER_ASSIGN_ONCE_IN_FORM at p_words, p_ip its position (see

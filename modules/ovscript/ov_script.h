@@ -971,6 +971,7 @@ private:
 	Variant *_member_both_sites_keep(const Variant *p_base, intptr_t p_read_at, intptr_t p_write_at) const;
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, bool p_one_share) const;
+	int _walk_step_or_assign(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _update_member_component(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
