@@ -182,3 +182,13 @@ bool ScriptDebugger::is_breakpoint_line(int p_line) const {
 void ScriptDebugger::clear_breakpoints() {
 	breakpoints.clear();
 }
+
+bool predelete_handler(ScriptInstance *p_instance) {
+	const ScriptInstance::BlockKeeper keep = p_instance->get_block_keeper();
+	if (!keep)
+		return true;
+	void *const block = dynamic_cast<void *>(p_instance);
+	p_instance->~ScriptInstance();
+	keep(block);
+	return false;
+}

@@ -127,9 +127,21 @@ public:
 
 	virtual ~ScriptInstance() {}
 
+	// Takes the block of a destroyed instance (a static-pool block of its
+	// class's size) in place of the pool, for the next instance of the
+	// class; null, the pool frees it. Set by a class that keeps its blocks.
+	typedef void (*BlockKeeper)(void *p_block);
+	BlockKeeper get_block_keeper() const { return block_keeper; }
+
 protected:
 	ScriptLanguage *own_language = nullptr;
+	BlockKeeper block_keeper = nullptr;
 };
+
+// memdelete's hook for script instances (found by argument-dependent
+// lookup): one whose class keeps its blocks is destroyed here and its block
+// handed to the keeper, and memdelete frees nothing.
+bool predelete_handler(ScriptInstance *p_instance);
 
 // An abstract singleton hook; the constructor makes the newest instance the
 // singleton and nothing resets it.

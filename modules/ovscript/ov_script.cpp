@@ -11813,14 +11813,12 @@ void OVScript::_get_property_list(List<PropertyInfo> *p_properties) const {
 
 OVInstance *OVScript::_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, bool p_isref) {
 	// Undoing a failed instance drops the instance's reference to this
-	// script, which may be the last one.
-	Ref<OVScript> keep;
-	if (is_referenced()) {
-		keep = Ref<OVScript>(this);
-	}
-	OVInstance *instance = memnew(OVInstance);
+	// script, which may be the last one (taken below, where the
+	// initializer runs: nothing else can fail).
+	const bool referenced = is_referenced();
+	OVInstance *instance = _ov_new_instance();
 	instance->base_ref = p_isref;
-	instance->members.resize(member_indices.size());
+	_ov_make_members(instance->members, member_indices.size());
 	instance->script = Ref<OVScript>(this);
 	instance->owner = p_owner;
 	p_owner->set_script_instance(instance);
@@ -11841,6 +11839,10 @@ OVInstance *OVScript::_create_instance(const Variant **p_args, int p_argcount, O
 		}
 	}
 
+	Ref<OVScript> keep;
+	if (referenced) {
+		keep = Ref<OVScript>(this);
+	}
 	Variant::CallError err;
 	Ref<OVInstance::AliveToken> alive = instance->alive;
 	if (initializer) {
@@ -11878,7 +11880,7 @@ Variant OVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 			FAIL_NOW_V(Variant());
 		}
 	} else {
-		owner = memnew(Reference);
+		owner = _ov_new_owner();
 	}
 	Reference *r = owner->cast_to<Reference>();
 	REF ref;
@@ -12162,6 +12164,14 @@ Variant OVScript::call(const StringName &p_method, const Variant **p_args, int p
 			Ref<OVScript> keep(this);
 			return E->get()->call(nullptr, p_args, p_argcount, r_error);
 		}
+	}
+	// `new` is the bound method Object::call would find: the same call,
+	// without the search of the bound methods, when no script of the script
+	// itself comes first.
+	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
+	if (lang && p_method == lang->strings.new_ && !get_script_instance()) {
+		r_error.error = Variant::CallError::CALL_OK;
+		return _new(p_args, p_argcount, r_error);
 	}
 	return Object::call(p_method, p_args, p_argcount, r_error);
 }
@@ -12563,6 +12573,15 @@ void OVInstance::call_multilevel_reversed(const StringName &p_method, const Vari
 }
 
 void OVInstance::notification(int p_notification) {
+	// Most scripts have no handler: nothing is held or made for them.
+	const StringName &handler = OVScriptLanguage::get_singleton()->strings._notification;
+	const OVScript *with = script.ptr();
+	while (with && !with->member_functions.has(handler)) {
+		with = with->_base;
+	}
+	if (!with) {
+		return;
+	}
 	Variant value = p_notification;
 	const Variant *args[1] = { &value };
 	const StringName &name = OVScriptLanguage::get_singleton()->strings._notification;
@@ -12590,7 +12609,8 @@ ScriptLanguage *OVInstance::get_language() {
 
 OVInstance::OVInstance() {
 	own_language = OVScriptLanguage::get_singleton();
-	alive = Ref<AliveToken>(memnew(AliveToken));
+	block_keeper = _ov_keep_instance_block;
+	alive = Ref<AliveToken>(_ov_new_alive_token());
 }
 
 OVInstance::~OVInstance() {
@@ -12606,6 +12626,7 @@ OVInstance::~OVInstance() {
 	if (script.is_valid() && owner) {
 		script->_unlist_instance(this);
 	}
+	_ov_drop_members(members);
 }
 
 // ---------------------------------------------------------------------------
@@ -13053,6 +13074,7 @@ OVScriptLanguage::OVScriptLanguage() {
 	strings.emit_signal = StaticCString::create("emit_signal");
 	strings.object_type = StaticCString::create("Object");
 	strings.length = StaticCString::create("length");
+	strings.new_ = StaticCString::create("new");
 
 	int dmcs = GLOBAL_DEF("debug/script_max_call_stack", 1024);
 	if (ScriptDebugger::get_singleton()) {
@@ -13065,6 +13087,7 @@ OVScriptLanguage::~OVScriptLanguage() {
 	// The engine deletes the language without finishing it.
 	_ov_retire_access_records();
 	_ov_state_blocks.release();
+	_ov_release_instance_blocks();
 	if (_call_stack) {
 		memdelete_arr(_call_stack);
 		_call_stack = nullptr;

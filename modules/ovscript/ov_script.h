@@ -76,6 +76,12 @@ public:
 	int reference_get_count() const { return (int)refcount.load(std::memory_order_relaxed); }
 };
 
+// memdelete's hook for alive tokens (found by argument-dependent lookup):
+// the token's block is kept for the next instance's (ov_instance_blocks.cpp).
+bool predelete_handler(OVAliveToken *p_token);
+// A new token, in a kept block when there is one.
+OVAliveToken *_ov_new_alive_token();
+
 // ---------------------------------------------------------------------------
 // [SECTION] Instruction format
 // ---------------------------------------------------------------------------
@@ -1277,6 +1283,23 @@ private:
 	void _ml_call_reversed(OVScript *p_script, const StringName &p_method, const Variant **p_args, int p_argcount);
 };
 
+// The blocks of script objects (ov_instance_blocks.cpp), kept on the thread
+// that freed them for the next ones made on it. The object `new` makes for
+// a script with no native base (a Reference), and a new script instance,
+// each in a kept block when there is one.
+Reference *_ov_new_owner();
+OVInstance *_ov_new_instance();
+// OVInstance's block keeper.
+void _ov_keep_instance_block(void *p_block);
+// A new instance's members: p_count null values, in a kept vector when
+// there is one (r_members is empty).
+void _ov_make_members(Vector<Variant> &r_members, int p_count);
+// An instance's members released at its end, their vector kept for the
+// next instance's when no one else holds it; r_members is left empty.
+void _ov_drop_members(Vector<Variant> &r_members);
+// The calling thread's kept blocks back to the pool.
+void _ov_release_instance_blocks();
+
 // ---------------------------------------------------------------------------
 // [SECTION] OVScriptLanguage
 // ---------------------------------------------------------------------------
@@ -1310,6 +1333,7 @@ public:
 		StringName emit_signal; // Object's, which a site naming a constant signal reaches directly
 		StringName object_type; // "Object", whose emit_signal that is
 		StringName length;      // a text's, which a getter's text handed out in place answers directly
+		StringName new_;        // a script's constructor, which its calls by name reach directly
 	};
 
 	// The depth of nested script calls on one thread beyond which a call is

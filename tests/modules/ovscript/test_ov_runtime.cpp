@@ -6224,6 +6224,37 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar gone = shop[\"missing\"]\n",
 		  "arms, 6, 2, 8, tools, 18, arms, 10, tools, 18 tools 9\n"
 		  "SCRIPT ERROR: run (inline:17): Invalid get index 'missing' (on base: 'Dictionary').\n= null\n" },
+		// Objects of inner classes made and dropped one after another, so
+		// that each is made where the one before lay: a new one's members
+		// are its own (one with no initializer is null, a list is fresh),
+		// the dropped one's ID and weak reference lead nowhere, and its
+		// notification handler (its own or a base's) still runs.
+		{ "objects made where dropped ones lay",
+		  "class Unit:\n\tvar hp\n\tvar tag = \"u\"\n\tvar bag = []\n"
+		  "class Loud:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == NOTIFICATION_PREDELETE:\n\t\t\tprint(\"gone \", n)\n"
+		  "class Louder extends Loud:\n\tvar m = 1\n"
+		  "func run():\n"
+		  "\tvar first = Unit.new()\n\tvar id = first.get_instance_ID()\n\tvar w = weakref(first)\n"
+		  "\tfirst.hp = 5\n\tfirst.bag.append(1)\n\tfirst.tag = \"x\"\n\tfirst = null\n"
+		  "\tvar out = []\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tvar u = Unit.new()\n\t\tout.append(u.hp)\n\t\tout.append(u.bag.size())\n\t\tout.append(u.tag)\n"
+		  "\t\tout.append(u.get_instance_ID() > id)\n\t\tu.hp = i\n\t\tu.bag.append(i)\n\t\tu.tag = str(i)\n"
+		  "\tprint(out, \" \", w.get_ref() == null, \" \", instance_from_id(id) == null)\n"
+		  "\tvar l = Louder.new()\n\tl.n = 7\n\tl = null\n"
+		  "\tvar k = Loud.new()\n\tk.n = 8\n\tk = null\n"
+		  "\tvar again = Louder.new()\n\tprint(again.n, \" \", again.m, \" \", again.get_type())\n",
+		  ", 0, u, True, , 0, u, True, , 0, u, True True True\ngone 7\ngone 8\n0 1 Reference\ngone 0\n= null\n" },
+		// `new` reached by name: through call() and callv(), a script's own
+		// static function of the name, which comes first, and too many
+		// arguments for _init.
+		{ "new by name and its errors",
+		  "class Shot:\n\tvar x = 1\n\tfunc _init(px):\n\t\tx = px\n"
+		  "class Maker:\n\tstatic func new():\n\t\treturn 42\n"
+		  "func run():\n"
+		  "\tprint(Shot.new(3).x, \" \", Shot.call(\"new\", 4).x, \" \", Shot.callv(\"new\", [5]).x, \" \", Maker.new())\n"
+		  "\treturn Shot.new(1, 2)\n",
+		  "3 4 5 42\nERROR: Condition ' err.error!=Variant::CallError::CALL_OK ' is true. returned: __null\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
