@@ -6975,6 +6975,73 @@ public:
 			line(1, "lg.append(vw.get_ref() == null)");
 			line(1, "return lg");
 		}
+		// Objects of inner classes made and dropped in turn in a ring of
+		// four, so that each is made where one dropped before lay: one of
+		// constant members only, one with an _init taking an argument, one
+		// with computed members, a member with no initializer and a
+		// notification handler that logs its end; their members read and
+		// written, weak references to them, objects made and dropped inside
+		// one expression, `new` by name and with too many arguments.
+		const int nw_steps = pick(8);
+		if (nw_steps) {
+			out.insert(return_at, "\tout.append(nwk())\n");
+			out += "\nclass NwA:\n\tvar x = 1\n\tvar hp = 2\n\tvar bag = 0\n"
+			       "\nclass NwB:\n\tvar x = 0\n\tvar hp\n\tvar bag = \"b\"\n\tfunc _init(v):\n\t\tx = v\n"
+			       "\nclass NwC:\n\tvar x = 2 + 3\n\tvar hp\n\tvar bag = []\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == NOTIFICATION_PREDELETE and lg != null:\n\t\t\tlg.append([\"gone\", x, hp])\n"
+			       "\nfunc nwv(o):\n\tif o == null:\n\t\treturn \"n\"\n\treturn [o.x, o.hp, o.bag]\n"
+			       "\nfunc nwk():\n\tvar lg = []\n\tvar ring = [null, null, null, null]\n\tvar nww = weakref(self)\n";
+		}
+		for (int i = 0; i < nw_steps; i++) {
+			static const char *const values[] = { "3", "-1", "\"s\"", "null", "2.5", "[1]", "Vector2(1, 2)", "NwA.new()" };
+			const int statement = pick(8);
+			const int slot = pick(4);
+			const std::string value = values[pick(8)];
+			const std::string at = "ring[" + std::to_string(slot) + "]";
+			switch (statement) {
+				case 0:
+					line(1, at + " = NwA.new()");
+					break;
+				case 1:
+					line(1, at + " = NwB.new(" + value + ")");
+					break;
+				case 2:
+					line(1, at + " = NwC.new()");
+					line(1, at + ".lg = lg");
+					break;
+				case 3:
+					line(1, at + " = null");
+					break;
+				case 4:
+					line(1, "lg.append(nwv(" + at + "))");
+					break;
+				case 5:
+					line(1, "if " + at + " != null:");
+					line(2, "nww = weakref(" + at + ")");
+					line(1, "lg.append(nww.get_ref() == null)");
+					break;
+				case 6:
+					line(1, "if " + at + " != null:");
+					line(2, at + ".hp = " + value);
+					line(2, "if typeof(" + at + ".bag) == TYPE_ARRAY:");
+					line(3, at + ".bag.append(" + value + ")");
+					break;
+				default:
+					if (slot == 0) {
+						line(1, "lg.append(NwA.call(\"new\").x + NwB.callv(\"new\", [2]).x)");
+					} else if (slot == 1) {
+						line(1, "lg.append(NwB.new(1, 2))");
+					} else {
+						line(1, "lg.append(nwv(NwC.new()))");
+					}
+					break;
+			}
+		}
+		if (nw_steps) {
+			line(1, "ring = null");
+			line(1, "lg.append(nww.get_ref() == null)");
+			line(1, "return lg");
+		}
 		return out;
 	}
 
