@@ -5,13 +5,16 @@
 // Scripts make objects of their classes and drop them a few frames later,
 // many a frame (shots, jobs, events): each `new` took four blocks from the
 // C library (the object, the script instance, its alive token and its
-// members) and gave them back at the drop. They are kept here, on the
+// members) and gave them back at the drop. Three are kept here, on the
 // thread that freed them, for the next ones made on it; the object's block
 // keeps its slot in the object database too, parked, so that the next
 // object made in it is filed without a search, and a members vector is
 // kept whole, its values released and every slot null again, as a new one
 // is made. A thread's blocks go back at its end, the main thread's with the
-// language. Compiled on its own, out of the interpreter's batch.
+// language. Compiled on its own, out of the interpreter's batch. (The alive
+// token is not kept: its release is inlined into the dispatch loop, and a
+// hook there moved the loop's register allocation, slowing member-heavy
+// scripts more than the kept block saved.)
 
 namespace {
 
@@ -27,7 +30,6 @@ protected:
 
 thread_local StaticBlockStash<sizeof(OVNewOwner), 64, ObjectDB::_drop_parked> owner_blocks;
 thread_local StaticBlockStash<sizeof(OVInstance), 64> instance_blocks;
-thread_local StaticBlockStash<sizeof(OVAliveToken), 64> token_blocks;
 
 // Members vectors of 1 to MEMBER_COUNTS values, by count, each value null.
 // The slots are raw: a vector is constructed in one when kept and moved
@@ -98,18 +100,6 @@ void _ov_keep_instance_block(void *p_block) {
 	}
 }
 
-OVAliveToken *_ov_new_alive_token() {
-	void *const block = token_blocks.take();
-	return block ? memnew_placement(block, OVAliveToken) : memnew(OVAliveToken);
-}
-
-bool predelete_handler(OVAliveToken *p_token) {
-	p_token->~OVAliveToken();
-	if (!token_blocks.keep(p_token)) {
-		Memory::free_static(p_token);
-	}
-	return false;
-}
 
 void _ov_make_members(Vector<Variant> &r_members, int p_count) {
 	KeptMembers &kept = kept_members;
@@ -152,5 +142,4 @@ void _ov_release_instance_blocks() {
 	kept_members.release();
 	owner_blocks.release();
 	instance_blocks.release();
-	token_blocks.release();
 }

@@ -12610,7 +12610,7 @@ ScriptLanguage *OVInstance::get_language() {
 OVInstance::OVInstance() {
 	own_language = OVScriptLanguage::get_singleton();
 	block_keeper = _ov_keep_instance_block;
-	alive = Ref<AliveToken>(_ov_new_alive_token());
+	alive = Ref<AliveToken>(memnew(AliveToken));
 }
 
 OVInstance::~OVInstance() {

@@ -76,11 +76,6 @@ public:
 	int reference_get_count() const { return (int)refcount.load(std::memory_order_relaxed); }
 };
 
-// memdelete's hook for alive tokens (found by argument-dependent lookup):
-// the token's block is kept for the next instance's (ov_instance_blocks.cpp).
-bool predelete_handler(OVAliveToken *p_token);
-// A new token, in a kept block when there is one.
-OVAliveToken *_ov_new_alive_token();
 
 // ---------------------------------------------------------------------------
 // [SECTION] Instruction format
