@@ -135,6 +135,25 @@ public:
 
 	// --- Comparison (codes compare as signed 32-bit values) ---
 
+	// Whether p_len elements (p_len > 0) of two texts at least that long are
+	// the same: read two at a time, so the last pair of an odd length reads
+	// element p_len as well, which must then be the same in both (each
+	// text's terminator, for two texts of length p_len). In line: dictionary
+	// keys are short, and a call to the library's comparison cost more than
+	// the comparison.
+	static _FORCE_INLINE_ bool _same_elements(const CharType *p_a, const CharType *p_b, int p_len) {
+		static_assert(sizeof(CharType) == 4, "two elements to a 64-bit word");
+		for (int i = 0; i < p_len; i += 2) {
+			uint64_t a, b;
+			memcpy(&a, p_a + i, sizeof(a));
+			memcpy(&b, p_b + i, sizeof(b));
+			if (a != b) {
+				return false;
+			}
+		}
+		return true;
+	}
+
 	// Copies sharing one buffer (a dictionary's key and the string it was
 	// stored from), and two empty strings, are equal without a call.
 	_FORCE_INLINE_ bool operator==(const String &p_str) const {
