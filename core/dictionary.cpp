@@ -1214,7 +1214,7 @@ static __attribute__((noinline)) const Variant *_dictionary_map_find_whole(const
 }
 
 // The rest of _text_index_find's walk for p_key of hash p_hash, from the
-// slot p_at on (past a slot of the same hash and another text): out of line, so that the probe of
+// slot p_at of the same hash on: out of line, so that the probe of
 // _dictionary_map_find, which ends here, keeps no frame of its own.
 static __attribute__((noinline)) const Variant *_dictionary_text_walk_from(const _DictionaryTextIndex *p_index, uint32_t p_at, uint32_t p_hash, const String &p_key) {
 	const _DictionaryEntry *e = _text_index_walk(p_index, p_at, p_hash, p_key);
@@ -1228,10 +1228,11 @@ static __attribute__((noinline)) const Variant *_dictionary_text_walk_from(const
 // finder's walk stops where _text_index_find's does, at an empty slot
 // (missing) or at the first slot of the same hash, which holds the key
 // when it shares the key's buffer (a key stored from the same string, or
-// read out of the dictionary) or its text (a key made again, a piece of a
-// split; see _text_probe_same). Past a slot of the same hash and another
-// text the walk goes on out of line from the next slot. An unknown hash
-// and every other case take the whole lookup from the start.
+// read out of the dictionary). At a slot of the same hash whose text must
+// be compared (a key made again, a piece of a split) the walk goes on out
+// of line from there, comparing in line (_text_probe_same), so that this
+// path keeps no registers for the comparison. An unknown hash and every
+// other case take the whole lookup from the start.
 static __attribute__((noinline)) const Variant *_dictionary_map_find(const DictionaryPrivate *p_record, const Variant &p_key) {
 	if (p_key.get_type() == Variant::STRING) {
 		const _DictionaryTextIndex *const index = p_record->texts.load(std::memory_order_acquire);
@@ -1251,10 +1252,10 @@ static __attribute__((noinline)) const Variant *_dictionary_map_find(const Dicti
 					return nullptr;
 				}
 				if (slot.hash == h) {
-					if (_text_probe_same(slot.entry->key._string_unchecked(), k)) {
+					if (slot.entry->key._string_unchecked().ptr() == k.ptr()) {
 						return &slot.entry->value;
 					}
-					return _dictionary_text_walk_from(index, (i + 1) & mask, h, k);
+					return _dictionary_text_walk_from(index, i, h, k);
 				}
 			}
 		}
