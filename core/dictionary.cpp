@@ -787,11 +787,8 @@ static _FORCE_INLINE_ _DictionaryEntry *_text_index_walk(const _DictionaryTextIn
 		if (!slot.entry) {
 			return nullptr;
 		}
-		if (slot.hash == p_hash) {
-			const String &k = slot.entry->key._string_unchecked();
-			if (k.ptr() == p_key.ptr() || k == p_key) {
-				return slot.entry;
-			}
+		if (slot.hash == p_hash && _text_probe_same(slot.entry->key._string_unchecked(), p_key)) {
+			return slot.entry;
 		}
 	}
 }
@@ -1012,11 +1009,8 @@ __attribute__((noinline)) const _DictionaryMap::Entry *_DictionaryMap::get_entry
 // reading the text.
 static _FORCE_INLINE_ _DictionaryMap::Entry *_dictionary_string_entry(_DictionaryMap::Entry *p_head, uint32_t p_hash, const String &p_key) {
 	for (_DictionaryMap::Entry *e = p_head; e; e = e->next) {
-		if (e->get_hash() == p_hash && e->key.get_type() == Variant::STRING) {
-			const String &k = e->key._string_unchecked();
-			if (k.ptr() == p_key.ptr() || k == p_key) {
-				return e;
-			}
+		if (e->get_hash() == p_hash && e->key.get_type() == Variant::STRING && _text_probe_same(e->key._string_unchecked(), p_key)) {
+			return e;
 		}
 	}
 	return nullptr;
@@ -1210,7 +1204,7 @@ static __attribute__((noinline)) const Variant *_dictionary_map_find_whole(const
 		// the map's own lookup finds.
 		const uint32_t h = k.hash();
 		for (const _DictionaryEntry *e = map.chain_of(h); e; e = e->next) {
-			if (e->get_hash() == h && e->key.get_type() == Variant::STRING && e->key._string_unchecked() == k) {
+			if (e->get_hash() == h && e->key.get_type() == Variant::STRING && _text_probe_same(e->key._string_unchecked(), k)) {
 				return &e->value;
 			}
 		}
@@ -1236,8 +1230,9 @@ static __attribute__((noinline)) const Variant *_dictionary_text_walk_from(const
 // when it shares the key's buffer (a key stored from the same string, or
 // read out of the dictionary). At a slot of the same hash whose text must
 // be compared (a key made again, a piece of a split) the walk goes on out
-// of line from there. An unknown hash and every other case take the whole
-// lookup from the start.
+// of line from there, comparing in line (_text_probe_same), so that this
+// path keeps no registers for the comparison. An unknown hash and every
+// other case take the whole lookup from the start.
 static __attribute__((noinline)) const Variant *_dictionary_map_find(const DictionaryPrivate *p_record, const Variant &p_key) {
 	if (p_key.get_type() == Variant::STRING) {
 		const _DictionaryTextIndex *const index = p_record->texts.load(std::memory_order_acquire);

@@ -308,12 +308,7 @@ static _FORCE_INLINE_ bool _text_probe_same(const String &p_stored, const String
 	if (!a || !b || len != p_key.length()) {
 		return false;
 	}
-	for (int i = 0; i < len; i++) {
-		if (a[i] != b[i]) {
-			return false;
-		}
-	}
-	return true;
+	return String::_same_elements(a, b, len);
 }
 
 // The value of String key p_key of hash p_hash (the hash its text

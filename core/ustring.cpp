@@ -357,7 +357,10 @@ bool String::_equal_text(const String &p_str) const {
 	if (h && other_h && h != other_h) {
 		return false;
 	}
-	return len == 0 || memcmp(ptr(), p_str.ptr(), len * sizeof(CharType)) == 0;
+	if (len <= 32) {
+		return len == 0 || _same_elements(ptr(), p_str.ptr(), len);
+	}
+	return memcmp(ptr(), p_str.ptr(), len * sizeof(CharType)) == 0;
 }
 
 bool String::operator!=(const String &p_str) const {

@@ -135,6 +135,35 @@ public:
 
 	// --- Comparison (codes compare as signed 32-bit values) ---
 
+	// Whether p_len elements (p_len > 0) of two texts at least that long are
+	// the same, read four at a time as two 64-bit words, the last four
+	// read from p_len - 4 on (again, in part, when p_len is not a multiple
+	// of four); below four elements, two at the start and the two from
+	// p_len - 1, so element p_len (each text's terminator, for two texts of
+	// length p_len) is read as well and must be the same. In line and
+	// without a loop for texts of up to eight elements, as dictionary keys
+	// mostly are: the library's comparison cost a call, and a loop of a
+	// length that differs from key to key a mispredicted exit.
+	static _FORCE_INLINE_ bool _same_elements(const CharType *p_a, const CharType *p_b, int p_len) {
+		static_assert(sizeof(CharType) == 4, "two elements to a 64-bit word");
+		if (p_len < 4) {
+			return ((_pair_of(p_a) ^ _pair_of(p_b)) | (_pair_of(p_a + p_len - 1) ^ _pair_of(p_b + p_len - 1))) == 0;
+		}
+		for (int i = 0; i + 4 < p_len; i += 4) {
+			if (((_pair_of(p_a + i) ^ _pair_of(p_b + i)) | (_pair_of(p_a + i + 2) ^ _pair_of(p_b + i + 2))) != 0) {
+				return false;
+			}
+		}
+		const int t = p_len - 4;
+		return ((_pair_of(p_a + t) ^ _pair_of(p_b + t)) | (_pair_of(p_a + t + 2) ^ _pair_of(p_b + t + 2))) == 0;
+	}
+	// Two elements as one word, for _same_elements.
+	static _FORCE_INLINE_ uint64_t _pair_of(const CharType *p_at) {
+		uint64_t w;
+		memcpy(&w, p_at, sizeof(w));
+		return w;
+	}
+
 	// Copies sharing one buffer (a dictionary's key and the string it was
 	// stored from), and two empty strings, are equal without a call.
 	_FORCE_INLINE_ bool operator==(const String &p_str) const {

@@ -1067,6 +1067,70 @@ TEST(Dictionary, StringKeysFoundByKindAndText) {
 	}
 }
 
+// Keys of every length, found (or not) by texts built anew: the same
+// text, or one of the same hash that differs in two neighbouring elements
+// (x + 1 and y - 33 in place of x and y) at the start, the middle or the
+// end, where the last element's neighbour in the in-line comparison is
+// the terminator. A few keys (chains walked) and many (the finder, once
+// made), texts that know their hash and texts that do not, through every
+// lookup.
+TEST(Dictionary, StringKeysMadeAgainMatchOnlyTheirText) {
+	for (int filler : { 0, 100 }) {
+		SCOPED_TRACE(filler);
+		Dictionary d;
+		for (int i = 0; i < filler; i++) {
+			d[String("f") + itos(i)] = -1;
+		}
+		std::vector<String> stored;
+		for (int len = 1; len <= 36; len++) {
+			String k;
+			for (int i = 0; i < len; i++) {
+				k += (CharType)('a' + (i * 7 + len) % 26);
+			}
+			stored.push_back(k);
+			d[k] = len;
+		}
+		const int size = d.size();
+		for (int round = 0; round < 12; round++) { // enough reads for a finder
+			for (const String &k : stored) {
+				const int len = k.length();
+				SCOPED_TRACE(len);
+				for (bool hashed : { false, true }) {
+					const String again = from_u8(u8(k));
+					if (hashed) {
+						again.hash();
+					}
+					const Dictionary &cd = d;
+					const Variant *v = cd.getptr(again);
+					ASSERT_TRUE(v != nullptr);
+					EXPECT_EQ(int(*v), len);
+					EXPECT_EQ(cd._text_getptr(again), v);
+					EXPECT_EQ(d._text_slot(again), v);
+					EXPECT_EQ(&d[again], v);
+					for (int at : { 0, (len - 2) / 2, len - 2 }) {
+						if (at < 0 || at + 1 >= len) {
+							continue;
+						}
+						String other = from_u8(u8(k));
+						other.set(at, k[at] + 1);
+						other.set(at + 1, k[at + 1] - 33);
+						ASSERT_EQ(other.hash(), k.hash());
+						other = from_u8(u8(other)); // its hash not known yet
+						if (hashed) {
+							other.hash();
+						}
+						EXPECT_EQ(cd.getptr(other), nullptr) << at;
+						EXPECT_FALSE(d.has(other)) << at;
+						EXPECT_EQ(cd._text_getptr(other), nullptr) << at;
+						EXPECT_EQ(d._text_slot(other), nullptr) << at;
+					}
+				}
+			}
+		}
+		EXPECT_EQ(d.size(), size);
+	}
+}
+
 } // namespace
 
 namespace {

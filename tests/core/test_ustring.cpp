@@ -726,6 +726,44 @@ TEST(StringCompare, EqualityWithKnownHashes) {
 	EXPECT_TRUE(x != y);
 }
 
+// Texts of every length up to past the in-line comparison's limit, in
+// blocks of their own, against copies that differ at one element only
+// (the first, the middle, the last: the last of an odd length is compared
+// with the terminator beside it), by a negative code, or by an inner 0.
+TEST(StringCompare, EqualityAtEveryElement) {
+	for (int len = 1; len <= 40; len++) {
+		SCOPED_TRACE(len);
+		String a;
+		for (int i = 0; i < len; i++) {
+			a += (CharType)('a' + i % 26);
+		}
+		String same = a + "";
+		same.set(0, a[0]); // a block of its own, the same text
+		ASSERT_NE(a.ptr(), same.ptr());
+		EXPECT_TRUE(a == same);
+		EXPECT_FALSE(a != same);
+		for (int at : { 0, len / 2, len - 1 }) {
+			for (CharType code : { (CharType)'#', (CharType)-5, (CharType)0 }) {
+				SCOPED_TRACE(at);
+				SCOPED_TRACE((int)code);
+				String b = a + "";
+				b.set(at, code);
+				EXPECT_FALSE(a == b);
+				EXPECT_FALSE(b == a);
+				EXPECT_TRUE(a != b);
+				String c = b + "";
+				c.set(0, b[0]);
+				EXPECT_TRUE(b == c); // equal past an inner 0 too
+			}
+		}
+		// One element longer or shorter: never equal.
+		EXPECT_FALSE(a == a + "a");
+		if (len > 1) {
+			EXPECT_FALSE(a == a.left(len - 1));
+		}
+	}
+}
+
 TEST(StringCompare, RangeEquality) {
 	const wchar_t text[] = L"abcdef";
 	EXPECT_TRUE(String("abc") == StrRange(text, 3));

@@ -5658,6 +5658,28 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\treg[\"AB5\"] = 1\n\treg[own] += 1\n"
 		  "\treturn [s, reg[\"B!6\"], reg[\"AB5\"], reg[\"AB3\"], reg.keys()[39]]\n",
 		  "True 18 119 -30 21 False True 39\n= [85259, \"six\", 1, 19, \"AB19\"]\n" },
+		// Keys of one to ten letters and a suffix, each with a twin of the
+		// same hash ("AB" and "B!" as the last two letters), in a small
+		// map and in a large one read often enough to get a finder; every
+		// read by a text built again. Twins are never found (has, and +=,
+		// which fails), a key's text changed after it was stored finds
+		// nothing while the stored key stays, and an int, a real and a
+		// text of one value are three keys.
+		{ "keys built again of every length, beside twins of their hash",
+		  "func run():\n\tvar alpha = \"abcdefghijklmnopqrstuvwxyz\"\n\tvar stems = []\n"
+		  "\tfor n in range(1, 11):\n\t\tvar s = \"\"\n\t\tfor i in range(n):\n\t\t\ts += alpha.substr((i * 7 + n) % 26, 1)\n\t\tstems.append(s)\n"
+		  "\tvar small = {}\n\tvar big = {}\n\tfor i in range(30):\n\t\tbig[\"f\" + str(i)] = -i\n"
+		  "\tfor s in stems:\n\t\tsmall[s + \"AB\"] = s.length()\n\t\tbig[s + \"AB\"] = s.length()\n"
+		  "\tvar twins = 0\n\tvar sum = 0\n"
+		  "\tfor r in range(12):\n\t\tfor s in stems:\n\t\t\tvar k = s + \"AB\"\n\t\t\tvar t = s + \"B!\"\n"
+		  "\t\t\tif big.has(k):\n\t\t\t\tbig[k] += 1\n\t\t\tif big.has(t) or small.has(t):\n\t\t\t\ttwins += 1\n"
+		  "\t\t\tsum += small[k] + big[k]\n"
+		  "\tvar m = stems[4] + \"AB\"\n\tsmall[m] = 99\n\tm += \"x\"\n"
+		  "\tprint(twins, \" \", sum, \" \", small.has(m), \" \", small.has(stems[4] + \"AB\"), \" \", small[stems[4] + \"AB\"], \" \", small.size(), \" \", big.size())\n"
+		  "\tsmall[1] = \"int\"\n\tsmall[1.0] = \"real\"\n\tsmall[\"1\"] = \"text\"\n\tprint(small[1], \" \", small[1.0], \" \", small[\"1\"], \" \", small.size())\n"
+		  "\tvar t = stems[9] + \"B!\"\n\tbig[t] += 1\n\treturn big.size()\n",
+		  "0 2100 False True 99 10 40\nint real text 13\n"
+		  "SCRIPT ERROR: run (inline:37): Invalid get index 'kryfmtahovB!' (on base: 'Dictionary').\n= null\n" },
 		// Vectors divided at one site by ints, reals (k is a double no
 		// float holds: a 3D vector is divided in doubles rounded per
 		// component, a 2D one by k as a float; x * 1e9 shows the bits),
