@@ -5942,6 +5942,12 @@ static _FORCE_INLINE_ bool _ov_plain_or_counted(const Variant *p_v) {
 // value holding nothing), and the copy reads p_src after it, as Variant's
 // copy does. Anything else goes through Variant's copy.
 static __attribute__((noinline)) void _ov_assign_slow(Variant *p_dst, const Variant *p_src) {
+	// A counted object over itself (`state = state.step()` answered with
+	// `return self`): the copy's count and the release net none.
+	const Reference *const same = _ov_counted(p_src);
+	if (same && same == _ov_counted(p_dst)) {
+		return;
+	}
 	// A string over a string shares its text in place, and over a plain
 	// value is made there: what Variant's copy gives, without its release
 	// and dispatch (a string's release runs nothing).
@@ -6125,6 +6131,15 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 			return;
 		}
 	}
+	// A counted object over a plain value (another object's member read
+	// into a temporary, `return m.next`): a count for the copy and the bits
+	// in, nothing to release.
+	Reference *const r = _ov_counted(&p_src);
+	if (r && _ov_is_plain(p_dst)) {
+		r->_reference_held();
+		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+		return;
+	}
 	// The two container steps only for a list or dictionary read, so that
 	// an object (a link walked, an element of a `for`) goes straight on to
 	// its own step.
@@ -6149,7 +6164,6 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 			return;
 		}
 	}
-	Reference *const r = _ov_counted(&p_src);
 	if (r && _ov_plain_or_counted(p_dst)) {
 		if (p_dst == &p_src) {
 			return;

@@ -6229,6 +6229,23 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(out)\n"
 		  "\tprint(rec(\"x\", 4).price, \" \", rec(\"y\", 6)[\"name\"], \" \", east[\"salt\"].price, \" \", west[\"iron\"].name)\n",
 		  "salt4/9 iron5/3 salt5/9 salt20/11 iron5/5 salt20/13 iron5/2.5 \n4 y 20 4\n= null\n" },
+		// States that answer with themselves or with another object's
+		// member (`s = s.step(k)`), and members holding objects read into
+		// temporaries that held numbers, whose holders then let them go:
+		// each object freed where the stored steps free it.
+		{ "objects returned and read over numbers",
+		  "class Noisy:\n\tvar n = 0\n\tvar next = null\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "\tfunc step(k):\n\t\tif k == 0:\n\t\t\treturn self\n\t\tif k == 1:\n\t\t\treturn next\n\t\tvar x = next\n\t\tnext = null\n\t\treturn x\n"
+		  "\tfunc hand(o):\n\t\treturn o.next\n"
+		  "func run():\n\tvar a = Noisy.new()\n\ta.n = 1\n\tvar b = Noisy.new()\n\tb.n = 2\n\ta.next = b\n\tb.next = a\n\tb = null\n"
+		  "\tvar s = a\n\ta = null\n\tvar seen = []\n"
+		  "\tfor k in [0, 1, 0, 1, 1, 0]:\n\t\ts = s.step(k)\n\t\tseen.append(s.n)\n"
+		  "\tprint(seen)\n\tvar c = Noisy.new()\n\tc.n = 3\n\ts.next = c\n\tc = null\n"
+		  "\tvar t = 7\n\tt = s.next\n\ts.next = null\n\tprint(\"kept \", t.n)\n\tt = 8\n\tprint(\"after \", t)\n"
+		  "\tvar e = Noisy.new()\n\te.n = 5\n\ts.next = e\n\te = null\n\tvar h = s.hand(s)\n\ts.next = null\n\tprint(\"handed \", h.n)\n\th = null\n"
+		  "\tvar d = Noisy.new()\n\td.n = 4\n\ts.next = d\n\td = null\n\tvar u = s.step(2)\n\tprint(\"took \", u.n)\n\tu = s.step(2)\n\tprint(u)\n"
+		  "\ts = null\n\tprint(\"end\")\n",
+		  "1, 2, 2, 1, 2, 2\nfreed 1\nkept 3\nfreed 3\nafter 8\nhanded 5\nfreed 5\ntook 4\nfreed 4\n\nfreed 2\nend\n= null\n" },
 		// A record read out of a dictionary by name into a local, its text
 		// field into another, while a later local keeps another record of
 		// the same dictionary, replaced in the middle; then a missing name.
