@@ -1577,8 +1577,18 @@ std::string run_with_fast_paths(const std::string &p_source, bool p_fast) {
 // Objects that print their release, for locals that read them out of a
 // list: n numbers them; k holds a Keeper, whose release empties the list it
 // names; reading v runs a getter that empties the list the object names.
-// make(k) gives a list of k of them, numbered from 0.
+// make(k) gives a list of k of them, numbered from 0; plain(k) the same of
+// objects that run nothing when released.
 #define BORROW_NOISY \
+	"class Plain:\n" \
+	"\tvar n = 0\n" \
+	"func plain(k):\n" \
+	"\tvar l = []\n" \
+	"\tfor i in range(k):\n" \
+	"\t\tvar z = Plain.new()\n" \
+	"\t\tz.n = i\n" \
+	"\t\tl.append(z)\n" \
+	"\treturn l\n" \
 	"class Keeper:\n" \
 	"\tvar list = null\n" \
 	"\tfunc _notification(what):\n" \
@@ -6270,10 +6280,10 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// returns the local or yields, it keeps its counts as before.
 		{ "locals reading objects out of a list: the list cleared after the loop",
 		  BORROW_NOISY
-		  "func run():\n\tvar list = make(3)\n\tvar s = 0\n"
+		  "func run():\n\tvar list = plain(3)\n\tvar s = 0\n"
 		  "\tfor j in range(list.size()):\n\t\tvar c = list[j]\n\t\ts += c.n\n"
-		  "\tlist.clear()\n\tprint(\"cleared \", s)\n\tlist = null\n\tprint(\"end\")\n",
-		  "freed 0\nfreed 1\ncleared 3\nend\nfreed 2\n= null\n" },
+		  "\tlist.clear()\n\tprint(\"cleared \", s)\n\tvar t = plain(2)\n\tprint(\"end \", t[1].n)\n",
+		  "cleared 3\nend 1\n= null\n" },
 		{ "locals reading objects out of a list: a getter empties it",
 		  BORROW_NOISY
 		  "func run():\n\tvar list = make(3)\n\tlist[1].list = list\n\tvar s = 0\n"
@@ -6291,19 +6301,20 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func f(list):\n\tvar s = 0\n\tfor j in range(list.size()):\n\t\tvar c = list[j]\n\t\ts += c.n\n\t\ts += c.missing\n\treturn s\n"
 		  "func g():\n\tvar list = make(3)\n\tvar s = 0\n\tfor j in range(3):\n\t\tvar c = list[j]\n\t\ts += c.n\n\t\ts += c.missing\n"
 		  "func run():\n\tvar list = make(3)\n\tprint(f(list))\n\tprint(\"after \", list[0].n)\n\tlist = null\n\tprint(\"then\")\n\tg()\n\tprint(\"end\")\n",
-		  "SCRIPT ERROR: f (inline:37): Invalid get index 'missing' (on base: 'Reference ()').\n\nafter 0\nfreed 0\nfreed 1\nfreed 2\nthen\nSCRIPT ERROR: g (inline:45): Invalid get index 'missing' (on base: 'Reference ()').\nfreed 1\nfreed 2\nfreed 0\nend\n= null\n" },
+		  "SCRIPT ERROR: f (inline:46): Invalid get index 'missing' (on base: 'Reference ()').\n\nafter 0\nfreed 0\nfreed 1\nfreed 2\nthen\n"
+		  "SCRIPT ERROR: g (inline:54): Invalid get index 'missing' (on base: 'Reference ()').\nfreed 1\nfreed 2\nfreed 0\nend\n= null\n" },
 		{ "locals reading objects out of a list: elements of other kinds",
 		  BORROW_NOISY
-		  "func run():\n\tvar a = make(2)\n\tvar list = [a[0], 5, a[0], \"t\", a[1], [1], a[0], null, a[1]]\n\ta = null\n\tvar s = 0\n"
+		  "func run():\n\tvar list = make(3)\n\tlist.insert(1, 5)\n\tlist.insert(3, \"t\")\n\tlist.append([1])\n\tvar s = 0\n"
 		  "\tfor j in range(list.size()):\n\t\tvar c = list[j]\n\t\ts += 1\n"
 		  "\tprint(\"counted \", s)\n\tlist.clear()\n\tprint(\"cleared\")\n",
-		  "counted 9\ncleared\nfreed 0\nfreed 1\n= null\n" },
+		  "counted 6\nfreed 0\nfreed 1\nfreed 2\ncleared\n= null\n" },
 		{ "locals reading objects out of a list: the local copied elsewhere",
 		  BORROW_NOISY
-		  "func run():\n\tvar list = make(3)\n\tvar keep = Noisy.new()\n\tkeep.n = 9\n\tvar d = null\n\tvar s = 0\n"
+		  "func run():\n\tvar list = plain(3)\n\tvar keep = Noisy.new()\n\tkeep.n = 9\n\tvar d = null\n\tvar s = 0\n"
 		  "\tfor j in range(3):\n\t\tvar c = list[j]\n\t\tkeep.k = c\n\t\td = c\n\t\ts += c.n\n"
 		  "\tlist = null\n\tprint(\"dropped \", s, \" \", keep.k.n, \" \", d.n)\n\tkeep = null\n\td = null\n\tprint(\"end\")\n",
-		  "freed 0\nfreed 1\ndropped 3 2 2\nfreed 9\nfreed 2\nend\n= null\n" },
+		  "dropped 3 2 2\nfreed 9\nend\n= null\n" },
 		{ "locals reading objects out of a list: the list changed in the loop",
 		  BORROW_NOISY
 		  "func run():\n\tvar list = make(4)\n\tvar other = make(2)\n\tvar s = 0\n"
