@@ -7000,6 +7000,7 @@ public:
 			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
 			       "\nfunc bwo(lg, n):\n\tvar o = BwObj.new()\n\to.n = n\n\to.g = n * 10\n\to.lg = lg\n\treturn o\n"
 			       "\nfunc bwp(lg, l, how):\n\tvar q = BwKeep.new()\n\tq.l = l\n\tq.how = how\n\tq.lg = lg\n\treturn q\n"
+			       "\nfunc bwd(l):\n\tfor o in l:\n\t\tif typeof(o) == TYPE_OBJECT and typeof(o.k) == TYPE_OBJECT:\n\t\t\to.k.l = null\n"
 			       "\nfunc bwk():\n\tvar lg = []\n\tvar bl = [bwo(lg, 0), bwo(lg, 1), bwo(lg, 2), bwo(lg, 3), bwo(lg, 4)]\n\tvar bla = [bl]\n"
 			       "\tvar bm = [bwo(lg, 10), 5, \"t\", bwo(lg, 11), [1], null, 2.5, bwo(lg, 12)]\n"
 			       "\tvar bs = 0\n\tvar bh = bwo(lg, 9)\n";
@@ -7014,8 +7015,11 @@ public:
 			const int body = 1 + pick(4);
 			const int after = pick(8);
 			// Before the loop: an element armed to change the list when its
-			// keeper goes or its getter runs.
+			// keeper goes or its getter runs, one keeper at a time (a keeper
+			// that shrinks the list while another's shrinking releases it
+			// would change the list under its own change).
 			if (trap < 3) {
+				line(1, "bwd(bl)");
 				line(1, "if bl.size() > " + std::to_string(at) + " and typeof(bl[" + std::to_string(at) + "]) == TYPE_OBJECT:");
 				line(2, "bl[" + std::to_string(at) + "].k = bwp(lg, bl, " + std::to_string(trap) + ")");
 			} else if (trap == 3) {
@@ -7086,10 +7090,12 @@ public:
 					line(1, "bl.clear()");
 					break;
 				case 1:
+					line(1, "bwd(bl)");
 					line(1, "if bl.size() > 0:");
 					line(2, "bl.remove(0)");
 					break;
 				case 2:
+					line(1, "bwd(bl)");
 					line(1, "bl.resize(2)");
 					break;
 				case 3:

@@ -6278,6 +6278,17 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// way, another kind of element, and a round that copies the local
 		// elsewhere. Where the loop calls, writes the list or its slot,
 		// returns the local or yields, it keeps its counts as before.
+		// An object in a list that clears the list when it goes, the list
+		// cleared: the list is empty before its elements go, so the second
+		// clear finds nothing (it dropped the elements' block a second
+		// time, under the first clear's feet).
+		{ "a list cleared while an element's release clears it again",
+		  "class Clearer:\n\tvar l\n\tvar n = 0\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1 and l != null:\n"
+		  "\t\t\tprint(\"clearing \", n, \" \", l.size())\n\t\t\tvar m = l\n\t\t\tl = null\n\t\t\tm.clear()\n\t\t\tm.append(n)\n"
+		  "func add(a, n):\n\tvar c = Clearer.new()\n\tc.n = n\n\tc.l = a\n\ta.append(c)\n"
+		  "func run():\n\tvar a = []\n\tfor i in range(3):\n\t\tadd(a, i)\n\ta.clear()\n\tprint(\"cleared \", a)\n",
+		  "clearing 0 0\nclearing 1 1\nclearing 2 1\ncleared 2\n= null\n" },
 		{ "locals reading objects out of a list: the list cleared after the loop",
 		  BORROW_NOISY
 		  "func run():\n\tvar list = plain(3)\n\tvar s = 0\n"
