@@ -143,6 +143,11 @@ bool Array::empty() const {
 }
 
 void Array::clear() {
+	// The list is empty before its elements go: an element's release may
+	// run code that reaches this list again (an object in the list that
+	// clears it when it goes), which then finds nothing left to drop. The
+	// copy shares the block; the elements go with it.
+	const Vector<Variant> old = _p->array;
 	_p->array.clear();
 }
 

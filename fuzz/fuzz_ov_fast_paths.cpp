@@ -7042,6 +7042,160 @@ public:
 			line(1, "lg.append(nww.get_ref() == null)");
 			line(1, "return lg");
 		}
+		// Objects read out of a list into a local in range loops whose
+		// bodies mostly only read (where the local borrows each element),
+		// each loop in a function of its own: members read, updated and
+		// written, a member holding a keeper whose release clears, shrinks
+		// or cuts the list, a getter that clears it, the local copied into
+		// another local and a member, `break` and `continue`, the list
+		// written in the loop, a call, errors (the list emptied under the
+		// loop, a missing member); after each loop the list cleared,
+		// shrunk, cut, replaced or kept. A list of other kinds read the
+		// same way. Every link that could hold a list from its own element
+		// is cut at the end.
+		const int bw_steps = pick(8);
+		std::string bw_loops;
+		if (bw_steps) {
+			out.insert(return_at, "\tout.append(bwk())\n");
+			out += "\nclass BwKeep:\n\tvar l\n\tvar how = 0\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(l) == TYPE_ARRAY:\n"
+			       "\t\t\tlg.append([\"keep\", how, l.size()])\n"
+			       "\t\t\tif how == 0:\n\t\t\t\tl.clear()\n\t\t\telif how == 1 and l.size() > 0:\n\t\t\t\tl.remove(0)\n\t\t\telse:\n\t\t\t\tl.resize(1)\n"
+			       "\nclass BwObj:\n\tvar n = 0\n\tvar k\n\tvar l\n\tvar h\n\tvar lg\n\tvar g = 0 setget bw_set, bw_get\n"
+			       "\tfunc bw_set(x):\n\t\tg = x\n"
+			       "\tfunc bw_get():\n\t\tif typeof(l) == TYPE_ARRAY:\n\t\t\tlg.append([\"get\", n, l.size()])\n\t\t\tl.clear()\n\t\t\tl = null\n\t\treturn g\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nfunc bwo(lg, n):\n\tvar o = BwObj.new()\n\to.n = n\n\to.g = n * 10\n\to.lg = lg\n\treturn o\n"
+			       "\nfunc bwp(lg, l, how):\n\tvar q = BwKeep.new()\n\tq.l = l\n\tq.how = how\n\tq.lg = lg\n\treturn q\n"
+			       "\nfunc bwd(l):\n\tfor o in l:\n\t\tif typeof(o) == TYPE_OBJECT and typeof(o.k) == TYPE_OBJECT:\n\t\t\to.k.l = null\n"
+			       "\nfunc bwk():\n\tvar lg = []\n\tvar bl = [bwo(lg, 0), bwo(lg, 1), bwo(lg, 2), bwo(lg, 3), bwo(lg, 4)]\n\tvar bla = [bl]\n"
+			       "\tvar bm = [bwo(lg, 10), 5, \"t\", bwo(lg, 11), [1], null, 2.5, bwo(lg, 12)]\n"
+			       "\tvar bs = 0\n\tvar bh = bwo(lg, 9)\n";
+		}
+		for (int i = 0; i < bw_steps; i++) {
+			static const char *const ranges[] = { "bl.size()", "2", "1, bl.size()", "0", "bl.size() - 1, -1, -1", "3" };
+			const std::string f = "bwf" + std::to_string(i);
+			const std::string c = "bwc" + std::to_string(i);
+			const int trap = pick(6);
+			const int at = pick(5);
+			const int range = pick(6);
+			const int body = 1 + pick(4);
+			const int after = pick(8);
+			// Before the loop: an element armed to change the list when its
+			// keeper goes or its getter runs, one keeper at a time (a keeper
+			// that shrinks the list while another's shrinking releases it
+			// would change the list under its own change).
+			if (trap < 3) {
+				line(1, "bwd(bl)");
+				line(1, "if bl.size() > " + std::to_string(at) + " and typeof(bl[" + std::to_string(at) + "]) == TYPE_OBJECT:");
+				line(2, "bl[" + std::to_string(at) + "].k = bwp(lg, bl, " + std::to_string(trap) + ")");
+			} else if (trap == 3) {
+				line(1, "if bl.size() > " + std::to_string(at) + " and typeof(bl[" + std::to_string(at) + "]) == TYPE_OBJECT:");
+				line(2, "bl[" + std::to_string(at) + "].l = bl");
+			}
+			line(1, "var " + f + "r = " + f + "(" + (range == 5 ? "bm" : "bl") + ", bh, lg)");
+			line(1, "lg.append(" + f + "r)");
+			line(1, "if typeof(" + f + "r) == TYPE_INT:");
+			line(2, "bs += " + f + "r");
+			bw_loops += "\nfunc " + f + "(bl, bh, lg):\n\tvar bs = 0\n\tvar bd = null\n";
+			if (range == 5) {
+				// The list of other kinds: only copies and counts.
+				bw_loops += "\tfor bwj in range(bl.size()):\n\t\tvar " + c + " = bl[bwj]\n\t\tbd = " + c + "\n\t\tbs += 1\n";
+			} else {
+				bw_loops += std::string("\tfor bwj in range(") + ranges[range] + "):\n\t\tvar " + c + " = bl[bwj]\n";
+			}
+			for (int k = 0; range != 5 && k < body; k++) {
+				const int what = pick(14);
+				std::string st;
+				switch (what) {
+					case 0:
+					case 1:
+						st = "bs += " + c + ".n";
+						break;
+					case 2:
+						st = c + ".n += 1";
+						break;
+					case 3:
+						st = c + ".k = null";
+						break;
+					case 4:
+						st = "bs += " + c + ".g";
+						break;
+					case 5:
+						st = "bd = " + c;
+						break;
+					case 6:
+						st = "bh.h = " + c;
+						break;
+					case 7:
+						st = "var " + c + "x = " + c + ".n * 2 - bs\n\t\tbs = " + c + "x % 1000";
+						break;
+					case 8:
+						st = "if " + c + ".n > 2:\n\t\t\tbreak";
+						break;
+					case 9:
+						st = "if " + c + ".n == 1:\n\t\t\tcontinue";
+						break;
+					case 10:
+						st = "bl[bwj] = bh";
+						break;
+					case 11:
+						st = "lg.append(" + c + ".n)";
+						break;
+					case 12:
+						st = "if " + c + ".n == " + std::to_string(at) + ":\n\t\t\tbs += " + c + ".nope";
+						break;
+					default:
+						st = "if " + c + " == bd:\n\t\t\tbs += 100";
+						break;
+				}
+				bw_loops += "\t\t" + st + "\n";
+			}
+			bw_loops += "\treturn bs\n";
+			switch (after) {
+				case 0:
+					line(1, "bl.clear()");
+					break;
+				case 1:
+					line(1, "bwd(bl)");
+					line(1, "if bl.size() > 0:");
+					line(2, "bl.remove(0)");
+					break;
+				case 2:
+					line(1, "bwd(bl)");
+					line(1, "bl.resize(2)");
+					break;
+				case 3:
+					line(1, "bl = [bwo(lg, 20 + " + std::to_string(i) + "), bwo(lg, 30)]");
+					line(1, "bla.append(bl)");
+					break;
+				case 4:
+					line(1, "bm.clear()");
+					break;
+				default:
+					line(1, "lg.append([bs, bl.size()])");
+					break;
+			}
+			// Objects again for the next loop.
+			line(1, "while bl.size() < 3:");
+			line(2, "bl.append(bwo(lg, 40 + bl.size()))");
+		}
+		if (bw_steps) {
+			line(1, "lg.append([bs, bl.size(), bm.size()])");
+			line(1, "for bwt in bla:");
+			line(2, "for o in bwt:");
+			line(3, "if typeof(o) == TYPE_OBJECT:");
+			line(4, "if typeof(o.k) == TYPE_OBJECT:");
+			line(5, "o.k.l = null");
+			line(4, "o.k = null");
+			line(4, "o.l = null");
+			line(1, "bh.h = null");
+			line(1, "bla = null");
+			line(1, "bl = null");
+			line(1, "lg.append(\"end\")");
+			line(1, "return lg");
+			out += bw_loops;
+		}
 		return out;
 	}
 

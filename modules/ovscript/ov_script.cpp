@@ -604,6 +604,154 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 	return true;
 }
 
+// `var c = list[j]` (GET_ASSIGN_ONCE_IN_FORM at p_ip of well-formed code
+// p_code, whose operands p_run decodes and whose executed form p_exec is
+// made): whether the local c may borrow an object element, holding its bits
+// without a count of its own (GET_ASSIGN_BORROW_IN_FORM). The list's slot
+// and c are stack slots. Every way on from the step, until it runs again,
+// a range loop's step (of either form) ends its loop, or the call ends,
+// takes only steps that read and compute, read members and elements, write
+// members and locals and jump: no call but a range loop's `range`, no write
+// into a list or dictionary, no yield, no return (which moves a slot's
+// value out), no loop over a container, no step that moves a value out of
+// c, and nothing writes c, the list's slot or a range loop's counter. So
+// nothing on the way changes the list but script code that native code
+// runs (a getter, a notification, a signal), which settles the borrow
+// before it starts, as a loop's end, the call's end and the step itself do
+// (see _ov_borrow_settle). The ways follow jumps and loops, up to a bound.
+static bool _ov_borrow_region(const int32_t *p_code, const int32_t *p_run, const int32_t *p_exec, int p_ip, int p_size) {
+	const int32_t list = p_run[p_ip + 1];
+	const int32_t local = p_run[p_ip + 5];
+	if (list >= 0 || local >= 0 || list == local || p_run[p_ip + 3] == local) {
+		return false;
+	}
+	constexpr int MAX_STEPS = 256;
+	int ways[MAX_STEPS];
+	int way_count = 0;
+	std::vector<uint8_t> seen((size_t)p_size + 1, 0);
+	// The counters of the range loops met: written by no step on the way
+	// (their steps fall back to the stored loop, which settles too, only
+	// for a counter that is not an int).
+	int32_t counters[MAX_STEPS];
+	int counter_count = 0;
+	int32_t written_words[MAX_STEPS];
+	int written_count = 0;
+	auto go = [&](int p_at) {
+		if (p_at == p_ip || p_at >= p_size || seen[p_at]) {
+			return true; // the step again, the end, or looked at already
+		}
+		if (way_count == MAX_STEPS) {
+			return false;
+		}
+		seen[p_at] = 1;
+		ways[way_count++] = p_at;
+		return true;
+	};
+	auto writes = [&](int32_t p_word) {
+		if (p_word == local || p_word == list || written_count == MAX_STEPS) {
+			return false;
+		}
+		written_words[written_count++] = p_word;
+		return true;
+	};
+	if (!go(p_ip + 7)) {
+		return false;
+	}
+	for (int steps = 0; way_count > 0; steps++) {
+		if (steps == MAX_STEPS) {
+			return false;
+		}
+		const int at = ways[--way_count];
+		const int32_t op = p_code[at];
+		const int32_t xop = p_exec[at];
+		const int count = _count_operand(op) ? p_code[at + _count_operand(op)] : 0;
+		const int next = at + OVFunction::get_opcode_length(op, count);
+		switch (op) {
+			case OVFunction::OPCODE_END:
+			case OVFunction::OPCODE_LINE:
+				break;
+			case OVFunction::OPCODE_JUMP:
+				if (!go(p_code[at + 1])) {
+					return false;
+				}
+				continue;
+			case OVFunction::OPCODE_JUMP_IF:
+			case OVFunction::OPCODE_JUMP_IF_NOT:
+				if (!go(p_code[at + 2])) {
+					return false;
+				}
+				break;
+			case OVFunction::OPCODE_OPERATOR:
+			case OVFunction::OPCODE_EXTENDS_TEST:
+			case OVFunction::OPCODE_SET_NAMED:
+				break;
+			case OVFunction::OPCODE_GET:
+				if (xop == OVFunction::OPCODE_GET_UPDATE_IN_FORM || xop == OVFunction::OPCODE_GET_GETTER_IN_FORM || xop == OVFunction::OPCODE_GET_ARGUMENT_IN_FORM) {
+					return false;
+				}
+				break;
+			case OVFunction::OPCODE_GET_NAMED:
+				if (xop == OVFunction::OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM) {
+					return false;
+				}
+				break;
+			case OVFunction::OPCODE_ASSIGN:
+				if (xop == OVFunction::OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM || (xop == OVFunction::OPCODE_ASSIGN_TAKE_IN_FORM && p_run[at + 2] == local)) {
+					return false;
+				}
+				break;
+			case OVFunction::OPCODE_ASSIGN_TRUE:
+			case OVFunction::OPCODE_ASSIGN_FALSE:
+				break;
+			case OVFunction::OPCODE_CALL_BUILT_IN:
+				// Only `range(...)` run by its loop's first step.
+				if (xop != OVFunction::OPCODE_RANGE_FOR) {
+					return false;
+				}
+				break;
+			case OVFunction::OPCODE_FOR_INIT:
+			case OVFunction::OPCODE_FOR_LOOP:
+				// A range loop, whose step, of any form, settles the borrow
+				// when it ends the loop: its end is not followed. Its first
+				// step's end (an empty range) is.
+				if (op == OVFunction::OPCODE_FOR_LOOP && xop != OVFunction::OPCODE_RANGE_FOR_LOOP && xop != OVFunction::OPCODE_RANGE_FOR_LOOP_ONE) {
+					return false;
+				}
+				if (counter_count == MAX_STEPS || p_run[at + 1] == local || p_run[at + 1] == list || p_run[at + 4] == local || p_run[at + 4] == list ||
+				    p_run[at + 2] == local || p_run[at + 2] == list) {
+					return false;
+				}
+				counters[counter_count++] = p_run[at + 1];
+				if (op == OVFunction::OPCODE_FOR_INIT && !go(p_code[at + 3])) {
+					return false;
+				}
+				if (!go(next)) {
+					return false;
+				}
+				continue;
+			default:
+				return false; // a call, a yield, a return, a write into a container
+		}
+		const int written = _ov_written_operand(p_code, at, count);
+		if (written >= 0 && !writes(p_run[written])) {
+			return false;
+		}
+		if (!go(next)) {
+			return false;
+		}
+	}
+	// The first steps of range loops write their counters: any other
+	// write of one would take its loop off the range form.
+	for (int i = 0; i < written_count; i++) {
+		for (int k = 0; k < counter_count; k++) {
+			if (written_words[i] == counters[k]) {
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
 // Whether the stack slot word p_slot (a run-form word) of well-formed code
 // p_code, whose operands p_run decodes, is never read again on any way on
 // from p_from before something writes it or the call ends. The ways follow
@@ -1673,6 +1821,20 @@ void OVFunction::_make_exec_form() {
 	// _make_member_forms, after the dispatch loop).
 	if (!exec_aux.empty()) {
 		_make_member_forms(x, is_start, unread_seen);
+	}
+	// Locals that borrow the objects they read out of a list (see
+	// _ov_borrow_region), once every step's form is known: a statement of
+	// its own (a LINE right before it, which no other step's form takes
+	// with the GET).
+	{
+		int prev = -1;
+		for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+			const int before = prev;
+			prev = ip;
+			if (x[ip] == OPCODE_GET_ASSIGN_ONCE_IN_FORM && before >= 0 && c[before] == OPCODE_LINE && _ov_borrow_region(c, &run_code[0], x, ip, size)) {
+				x[ip] = OPCODE_GET_ASSIGN_BORROW_IN_FORM;
+			}
+		}
 	}
 	_lendable_args = (uint8_t)(_ov_unwritten_args(c, size, _argument_count) & ~args_handed_on);
 	_closed = _ov_closed_code(c, size, &_written_members);
@@ -3062,6 +3224,9 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 		m_line_fold;                                                                                           \
 	} else {                                                                                                   \
 		ip = code[ip + 3];                                                                                     \
+		if (_ERR_UNLIKELY(_ov_borrowed_slot != nullptr)) {                                                     \
+			_ov_borrow_settle(); /* the loop's body may have borrowed */                                       \
+		}                                                                                                      \
 	}
 
 // The stack slot an operand word names (the word is negative).
@@ -5808,6 +5973,39 @@ static _FORCE_INLINE_ Reference *_ov_counted(const Variant *p_v) {
 	return p_v->get_type() == Variant::OBJECT ? p_v->_reference_unchecked() : nullptr;
 }
 
+// The one stack slot of this thread that holds a borrowed list element
+// (see GET_ASSIGN_BORROW_IN_FORM): a counted object's bits without a count
+// of their own, which the list keeps; null for none. Set only by
+// _ov_assign_read_pair, cleared only by _ov_borrow_settle.
+static thread_local Variant *_ov_borrowed_slot = nullptr;
+
+// The borrowed slot, if any, given the count it lacks, while the list still
+// holds the element: from then on it holds the object as any slot does.
+// Run before anything that might let the list drop its share: script code
+// started from native code, the end of the borrowing loop or call, and a
+// borrowing step that reads anything but a counted object.
+static __attribute__((noinline)) void _ov_borrow_settle() {
+	Variant *const slot = _ov_borrowed_slot;
+	_ov_borrowed_slot = nullptr;
+	if (Reference *const r = _ov_counted(slot)) {
+		r->_reference_held();
+	}
+}
+
+// The same, only when p_slot is the borrowed one.
+static _FORCE_INLINE_ void _ov_borrow_settle_slot(const Variant *p_slot) {
+	if (_ERR_UNLIKELY(_ov_borrowed_slot == p_slot)) {
+		_ov_borrow_settle();
+	}
+}
+
+// The form a step that read its element anywhere but out of a list in a
+// stack slot hands on for its copies: a borrowing step's is the form it
+// borrows from (only the dispatch loop's list read borrows).
+static _FORCE_INLINE_ int32_t _ov_unborrowed_form(int32_t p_opcode) {
+	return p_opcode == OVFunction::OPCODE_GET_ASSIGN_BORROW_IN_FORM ? OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM : p_opcode;
+}
+
 // Whether releasing the p_count slots at p_stack runs nothing: each holds
 // a plain value or a text, or is lent (bit k of p_lent, which a frame's end
 // clears unreleased).
@@ -6366,6 +6564,43 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 // local's, and for the two copies perhaps the temporary's too). These are
 // the general functions' steps for such slots, in their order.
 __attribute__((noinline)) static void _ov_assign_read_pair(int32_t p_opcode, Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
+	if (p_opcode == OVFunction::OPCODE_GET_ASSIGN_BORROW_IN_FORM) {
+		// `var c = list[j]` borrowing (see GET_ASSIGN_BORROW_IN_FORM): the
+		// element's bits go into the local without a count, over the one it
+		// borrowed the round before, a number or nil, or an object it holds
+		// by count (dropped after the bits are in, as the stored step drops
+		// it, with the new borrow already known to whatever that runs). The
+		// temporary is left nil, as GET_ASSIGN_ONCE_IN_FORM leaves it, with
+		// only numbers between the two (whose end releases nothing, so the
+		// slots' end drops the element where that step's end drops it).
+		Reference *const r = _ov_counted(&p_src);
+		bool numbers_between = r && p_dst < p_tmp && (uint32_t)p_tmp->get_type() <= (uint32_t)Variant::REAL;
+		for (const Variant *v = p_dst + 1; numbers_between && v < p_tmp; v++) {
+			numbers_between = (uint32_t)v->get_type() <= (uint32_t)Variant::REAL;
+		}
+		if (numbers_between) {
+			if (_ov_borrowed_slot == p_dst) {
+				new (p_tmp) Variant();
+				memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+				return;
+			}
+			Reference *const held = _ov_counted(p_dst);
+			if (held || (uint32_t)p_dst->get_type() <= (uint32_t)Variant::REAL) {
+				if (_ov_borrowed_slot) {
+					_ov_borrow_settle(); // another local's borrow
+				}
+				new (p_tmp) Variant();
+				memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+				_ov_borrowed_slot = p_dst;
+				if (held && held->unreference()) {
+					memdelete(held);
+				}
+				return;
+			}
+		}
+		_ov_borrow_settle_slot(p_dst);
+		p_opcode = OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM;
+	}
 	Reference *const r = _ov_counted(&p_src);
 	Reference *const old = _ov_counted(p_dst);
 	const bool dst_ok = r && (old || (uint32_t)p_dst->get_type() <= (uint32_t)Variant::REAL);
@@ -6981,6 +7216,7 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	t.to[OVFunction::OPCODE_FOR_LOOP_IN_FORM] = p_handlers[OVFunction::OPCODE_FOR_LOOP];
 	t.to[OVFunction::OPCODE_GET_ASSIGN_IN_FORM] = p_handlers[OVFunction::OPCODE_GET];
 	t.to[OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM] = p_handlers[OVFunction::OPCODE_GET];
+	t.to[OVFunction::OPCODE_GET_ASSIGN_BORROW_IN_FORM] = p_handlers[OVFunction::OPCODE_GET];
 	return t;
 }
 #endif
@@ -7126,6 +7362,11 @@ static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words
 
 static __attribute__((noinline)) int _ov_element_borrowed_whole(const int32_t *p_words, Variant *p_stack, const Variant &p_element) {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	if (p_words[0] == OVFunction::OPCODE_GET_ASSIGN_BORROW_IN_FORM) {
+		// A local that borrowed the element the round before takes its
+		// count first: these steps write it as any slot.
+		_ov_borrow_settle_slot(_ov_slot(p_stack, p_words[5]));
+	}
 	if (p_element.get_type() == Variant::DICTIONARY || p_element.get_type() == Variant::ARRAY) {
 		// A record read out of a list into a local (`var it = bag[i]`):
 		// both steps as _get_borrowed runs them for such an element.
@@ -7195,7 +7436,7 @@ static __attribute__((noinline)) int _ov_dictionary_int_read(const int32_t *p_wo
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
 	Variant *const dst = _ov_slot(p_stack, p_words[5]);
 	if (!_ov_is_plain(found) && found->get_type() != Variant::STRING) {
-		_ov_assign_read_pair(p_words[0], tmp, dst, *found);
+		_ov_assign_read_pair(_ov_unborrowed_form(p_words[0]), tmp, dst, *found);
 		return 7;
 	}
 	if (!_ov_temporary_unseen(tmp)) {
@@ -7225,7 +7466,12 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	// A pooled array of numbers, vectors or colours and an int index in
 	// stack slots first, without a frame (see _ov_pool_element_assigned,
 	// which the test in _get_borrowed_rest would reach too); everything
-	// else in _get_borrowed_rest, whose frame this step does not pay.
+	// else in _get_borrowed_rest, whose frame this step does not pay. A
+	// local that borrowed the element the round before takes its count
+	// first: these steps write it as any slot.
+	if (p_words[0] == OPCODE_GET_ASSIGN_BORROW_IN_FORM) {
+		_ov_borrow_settle_slot(_ov_slot(p_stack, p_words[5]));
+	}
 	if ((p_words[1] & p_words[2]) < 0) {
 		const Variant *const array = _ov_slot(p_stack, p_words[1]);
 		const Variant *const at = _ov_slot(p_stack, p_words[2]);
@@ -7283,7 +7529,7 @@ __attribute__((noinline)) int OVFunction::_get_borrowed_rest(const int32_t *p_wo
 			if (found->get_type() == Variant::DICTIONARY || found->get_type() == Variant::ARRAY) {
 				_ov_record_read_pair(p_words[0], tmp, dst, *found);
 			} else {
-				_ov_assign_read_pair(p_words[0], tmp, dst, *found);
+				_ov_assign_read_pair(_ov_unborrowed_form(p_words[0]), tmp, dst, *found);
 			}
 			return 7;
 		}
@@ -7308,7 +7554,7 @@ __attribute__((noinline)) int OVFunction::_get_borrowed_rest(const int32_t *p_wo
 			// its temporary is a stack slot), a record as
 			// _ov_element_borrowed runs a list's.
 			if (_ov_counted(found2)) {
-				_ov_assign_read_pair(get2, dst, _ov_slot(p_stack, p_words[9]), *found2);
+				_ov_assign_read_pair(_ov_unborrowed_form(get2), dst, _ov_slot(p_stack, p_words[9]), *found2);
 				return 11;
 			}
 			if (found2->get_type() == Variant::DICTIONARY || found2->get_type() == Variant::ARRAY) {
@@ -9125,7 +9371,7 @@ _FORCE_INLINE_ const Variant *OVFunction::_field_read_in_place(const int32_t *p_
 static int _ov_write_member_fused_read(int32_t p_get, const int32_t *p_words, Variant *p_stack, const Variant &p_found) {
 	Variant *const dst = _ov_slot(p_stack, p_words[7]);
 	if (p_get != OVFunction::OPCODE_GET_IN_FORM && p_words[9] < 0 && _ov_counted(&p_found)) {
-		_ov_assign_read_pair(p_get, dst, _ov_slot(p_stack, p_words[9]), p_found);
+		_ov_assign_read_pair(_ov_unborrowed_form(p_get), dst, _ov_slot(p_stack, p_words[9]), p_found);
 		return 11;
 	}
 	_ov_assign_read(dst, p_found);
@@ -9466,6 +9712,11 @@ __attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInsta
 
 Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                           CallState *p_state, const Lent *p_lent) noexcept {
+	// Script code started from native code (a getter, a notification, a
+	// signal) may change a list a local of the running loop borrows from.
+	if (_ERR_UNLIKELY(_ov_borrowed_slot != nullptr)) {
+		_ov_borrow_settle();
+	}
 	// Every return returns this one value, so it is made in the caller's
 	// slot and never copied.
 	Variant retvalue;
@@ -10126,6 +10377,9 @@ dispatch_loop:
 					}
 				} else {
 					ip = words[3];
+					if (_ERR_UNLIKELY(_ov_borrowed_slot != nullptr)) {
+						_ov_borrow_settle(); // the loop's body may have borrowed
+					}
 				}
 			} OV_NEXT_IN_FORM;
 			op_string_append: {
@@ -10386,13 +10640,16 @@ dispatch_loop:
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_GET_AS_INDEX_IN_FORM)
 			OV_CASE(OPCODE_GET_ASSIGN_IN_FORM)
-			OV_CASE(OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
+			OV_CASE(OPCODE_GET_ASSIGN_ONCE_IN_FORM)
+			OV_CASE(OPCODE_GET_ASSIGN_BORROW_IN_FORM) {
 				// Both steps at once with the element borrowed, or the GET
 				// alone (see _get_borrowed, out of line: this function has
 				// no room for their bodies); anything else as the GET, then
 				// the next. An object read out of an array held in a stack
-				// slot, by an index in one (`var b = bodies[i]`), is never
-				// borrowed: the GET alone, as GET_IN_FORM runs it.
+				// slot, by an index in one (`var b = bodies[i]`), into a
+				// stack slot: both steps in _ov_assign_read_pair (which a
+				// borrowing form's local borrows it in); else the GET alone,
+				// as GET_IN_FORM runs it.
 				const int32_t array_word = code[ip + 1];
 				const int32_t at_word = code[ip + 2];
 				if ((array_word & at_word) < 0) {
@@ -11361,6 +11618,9 @@ dispatch_loop:
 						err_text = _ov_join("Unable to iterate on object of type  ", Variant::get_type_name(container->get_type()), init ? "'." : "' (type changed since first iteration?).");
 						goto fail;
 					}
+					if (_ERR_UNLIKELY(_ov_borrowed_slot != nullptr)) {
+						_ov_borrow_settle(); // a range loop's body may have borrowed
+					}
 					int jumpto = code[ip + 3];
 					OV_CHECK_JUMP(jumpto);
 					ip = jumpto;
@@ -11463,6 +11723,9 @@ cleanup:
 	// releases its slots: a counted reference without Variant's calls. The
 	// held arguments lent are made nil unreleased first.
 	if (first_frame.stack_size && !_ov_slots_plain(stack, stack + first_frame.stack_size)) {
+		if (_ov_borrowed_slot) {
+			_ov_borrow_settle(); // a local that borrowed (an error on the way)
+		}
 		if (!first_frame.lent_args) {
 			_ov_release_slots(stack, stack + first_frame.stack_size);
 		} else {
@@ -11497,6 +11760,9 @@ frame_end : {
 		// lent object is no such value, so only that pass looks for them.
 		Variant *const e = stack + fn->_stack_size;
 		if (_ERR_UNLIKELY(!_ov_slots_plain(stack, e))) {
+			if (_ov_borrowed_slot) {
+				_ov_borrow_settle(); // a local that borrowed (an error on the way)
+			}
 			if (!fr->lent_args) {
 				_ov_release_slots(stack, e);
 			} else {
@@ -13497,7 +13763,7 @@ static _FORCE_INLINE_ bool _ov_record_read_twice(Variant *p_tmp, Variant *p_dst,
 // them, with _ov_record_read_twice first for the former. Out of line, so
 // that the callers' other paths keep their registers.
 static __attribute__((noinline)) void _ov_record_read_pair(int32_t p_opcode, Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
-	if (p_opcode == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
+	if (_ov_unborrowed_form(p_opcode) == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
 		_ov_assign_read_once(p_tmp, p_dst, p_src);
 	} else if (!_ov_record_read_twice(p_tmp, p_dst, p_src) && !_ov_container_assigned(p_tmp, p_dst, p_src, false)) {
 		_ov_assign_read_twice(p_tmp, p_dst, p_src);

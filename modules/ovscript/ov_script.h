@@ -459,6 +459,22 @@ public:
 //                    read in one step goes into the target with one count
 //                    and the temporary is left nil (its count would never
 //                    be the last); otherwise as GET_ASSIGN_IN_FORM
+//   GET_ASSIGN_BORROW_IN_FORM
+//                    a GET_ASSIGN_ONCE_IN_FORM of a list in a stack slot
+//                    into a local that every way on only reads until the
+//                    step runs again, a range loop's step ends the loop or
+//                    the call ends, on ways that call nothing, write no
+//                    list or dictionary, yield nothing and write neither
+//                    the local nor the list's slot (see
+//                    _ov_borrow_region): a counted object element is
+//                    borrowed, its bits in the local without a count, as
+//                    the list keeps it alive all that time. The thread
+//                    knows the one borrowed slot (_ov_borrowed_slot); what
+//                    might let the list drop its share first gives the
+//                    slot its count (see _ov_borrow_settle): a script call
+//                    made from native code, a range loop's end, the
+//                    frame's end, and the step itself for any other
+//                    element; otherwise as GET_ASSIGN_ONCE_IN_FORM
 //   ASSIGN_TAKE_IN_FORM
 //                    an ASSIGN of two stack slots right after the member
 //                    read, built-in call or operator (not `s = s + t`)
@@ -667,7 +683,8 @@ public:
 	X(OPCODE_SET_SET_BACK_IN_FORM, OPCODE_SET)        \
 	X(OPCODE_CALL_BUILT_IN_REALS_IN_FORM, OPCODE_CALL_BUILT_IN) \
 	X(OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM, OPCODE_ASSIGN) \
-	X(OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM, OPCODE_GET_NAMED)
+	X(OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM, OPCODE_GET_NAMED) \
+	X(OPCODE_GET_ASSIGN_BORROW_IN_FORM, OPCODE_GET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction

@@ -1574,6 +1574,52 @@ std::string run_with_fast_paths(const std::string &p_source, bool p_fast) {
 // A list holding a resource named "nm", the name, and the resource.
 #define WALK_LOCALS_OF_A_RESOURCE "\tvar ea = [Resource.new()]\n\tea[0].set_name(\"nm\")\n\tvar w = \"nm\"\n\tvar r = ea[0]\n"
 
+// Objects that print their release, for locals that read them out of a
+// list: n numbers them; k holds a Keeper, whose release empties the list it
+// names; reading v runs a getter that empties the list the object names.
+// make(k) gives a list of k of them, numbered from 0; plain(k) the same of
+// objects that run nothing when released.
+#define BORROW_NOISY \
+	"class Plain:\n" \
+	"\tvar n = 0\n" \
+	"func plain(k):\n" \
+	"\tvar l = []\n" \
+	"\tfor i in range(k):\n" \
+	"\t\tvar z = Plain.new()\n" \
+	"\t\tz.n = i\n" \
+	"\t\tl.append(z)\n" \
+	"\treturn l\n" \
+	"class Keeper:\n" \
+	"\tvar list = null\n" \
+	"\tfunc _notification(what):\n" \
+	"\t\tif what == 1 and list != null:\n" \
+	"\t\t\tprint(\"keeper empties\")\n" \
+	"\t\t\tlist.clear()\n" \
+	"class Noisy:\n" \
+	"\tvar n = 0\n" \
+	"\tvar k = null\n" \
+	"\tvar list = null\n" \
+	"\tvar v = 0 setget set_v, get_v\n" \
+	"\tfunc set_v(x):\n" \
+	"\t\tv = x\n" \
+	"\tfunc get_v():\n" \
+	"\t\tif list != null:\n" \
+	"\t\t\tprint(\"getter empties\")\n" \
+	"\t\t\tlist.clear()\n" \
+	"\t\t\tlist = null\n" \
+	"\t\treturn v\n" \
+	"\tfunc _notification(what):\n" \
+	"\t\tif what == 1:\n" \
+	"\t\t\tprint(\"freed \", n)\n" \
+	"func make(k):\n" \
+	"\tvar l = []\n" \
+	"\tfor i in range(k):\n" \
+	"\t\tvar z = Noisy.new()\n" \
+	"\t\tz.n = i\n" \
+	"\t\tz.v = i * 10\n" \
+	"\t\tl.append(z)\n" \
+	"\treturn l\n"
+
 TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 	struct Case {
 		const char *name;
@@ -6294,6 +6340,79 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(Shot.new(3).x, \" \", Shot.call(\"new\", 4).x, \" \", Shot.callv(\"new\", [5]).x, \" \", Maker.new())\n"
 		  "\treturn Shot.new(1, 2)\n",
 		  "3 4 5 42\nERROR: Condition ' err.error!=Variant::CallError::CALL_OK ' is true. returned: __null\n= null\n" },
+		// A local reading objects out of a list, only read until the next
+		// round: it holds each without a count of its own while the loop
+		// runs, and takes one where anything might let the list drop its
+		// share: the loop's end (the list cleared after it), script code a
+		// getter or a release runs (emptying the list), an error on the
+		// way, another kind of element, and a round that copies the local
+		// elsewhere. Where the loop calls, writes the list or its slot,
+		// returns the local or yields, it keeps its counts as before.
+		// An object in a list that clears the list when it goes, the list
+		// cleared: the list is empty before its elements go, so the second
+		// clear finds nothing (it dropped the elements' block a second
+		// time, under the first clear's feet).
+		{ "a list cleared while an element's release clears it again",
+		  "class Clearer:\n\tvar l\n\tvar n = 0\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1 and l != null:\n"
+		  "\t\t\tprint(\"clearing \", n, \" \", l.size())\n\t\t\tvar m = l\n\t\t\tl = null\n\t\t\tm.clear()\n\t\t\tm.append(n)\n"
+		  "func add(a, n):\n\tvar c = Clearer.new()\n\tc.n = n\n\tc.l = a\n\ta.append(c)\n"
+		  "func run():\n\tvar a = []\n\tfor i in range(3):\n\t\tadd(a, i)\n\ta.clear()\n\tprint(\"cleared \", a)\n",
+		  "clearing 0 0\nclearing 1 1\nclearing 2 1\ncleared 2\n= null\n" },
+		{ "locals reading objects out of a list: the list cleared after the loop",
+		  BORROW_NOISY
+		  "func run():\n\tvar list = plain(3)\n\tvar s = 0\n"
+		  "\tfor j in range(list.size()):\n\t\tvar c = list[j]\n\t\ts += c.n\n"
+		  "\tlist.clear()\n\tprint(\"cleared \", s)\n\tvar t = plain(2)\n\tprint(\"end \", t[1].n)\n",
+		  "cleared 3\nend 1\n= null\n" },
+		{ "locals reading objects out of a list: a getter empties it",
+		  BORROW_NOISY
+		  "func run():\n\tvar list = make(3)\n\tlist[1].list = list\n\tvar s = 0\n"
+		  "\tfor j in range(2):\n\t\tvar c = list[j]\n\t\ts += c.v\n\t\ts += c.n * 100\n"
+		  "\tprint(\"end \", s, \" \", list.size())\n",
+		  "getter empties\nfreed 0\nfreed 2\nfreed 1\nend 110 0\n= null\n" },
+		{ "locals reading objects out of a list: a release empties it",
+		  BORROW_NOISY
+		  "func run():\n\tvar list = make(3)\n\tvar k = Keeper.new()\n\tk.list = list\n\tlist[1].k = k\n\tk = null\n\tvar s = 0\n"
+		  "\tfor j in range(2):\n\t\tvar c = list[j]\n\t\tc.k = null\n\t\ts += c.n\n"
+		  "\tprint(\"end \", s, \" \", list.size())\n",
+		  "keeper empties\nfreed 0\nfreed 2\nfreed 1\nend 1 0\n= null\n" },
+		{ "locals reading objects out of a list: an error in a called function and in the first",
+		  BORROW_NOISY
+		  "func f(list):\n\tvar s = 0\n\tfor j in range(list.size()):\n\t\tvar c = list[j]\n\t\ts += c.n\n\t\ts += c.missing\n\treturn s\n"
+		  "func g():\n\tvar list = make(3)\n\tvar s = 0\n\tfor j in range(3):\n\t\tvar c = list[j]\n\t\ts += c.n\n\t\ts += c.missing\n"
+		  "func run():\n\tvar list = make(3)\n\tprint(f(list))\n\tprint(\"after \", list[0].n)\n\tlist = null\n\tprint(\"then\")\n\tg()\n\tprint(\"end\")\n",
+		  "SCRIPT ERROR: f (inline:46): Invalid get index 'missing' (on base: 'Reference ()').\n\nafter 0\nfreed 0\nfreed 1\nfreed 2\nthen\n"
+		  "SCRIPT ERROR: g (inline:54): Invalid get index 'missing' (on base: 'Reference ()').\nfreed 1\nfreed 2\nfreed 0\nend\n= null\n" },
+		{ "locals reading objects out of a list: elements of other kinds",
+		  BORROW_NOISY
+		  "func run():\n\tvar list = make(3)\n\tlist.insert(1, 5)\n\tlist.insert(3, \"t\")\n\tlist.append([1])\n\tvar s = 0\n"
+		  "\tfor j in range(list.size()):\n\t\tvar c = list[j]\n\t\ts += 1\n"
+		  "\tprint(\"counted \", s)\n\tlist.clear()\n\tprint(\"cleared\")\n",
+		  "counted 6\nfreed 0\nfreed 1\nfreed 2\ncleared\n= null\n" },
+		{ "locals reading objects out of a list: the local copied elsewhere",
+		  BORROW_NOISY
+		  "func run():\n\tvar list = plain(3)\n\tvar keep = Noisy.new()\n\tkeep.n = 9\n\tvar d = null\n\tvar s = 0\n"
+		  "\tfor j in range(3):\n\t\tvar c = list[j]\n\t\tkeep.k = c\n\t\td = c\n\t\ts += c.n\n"
+		  "\tlist = null\n\tprint(\"dropped \", s, \" \", keep.k.n, \" \", d.n)\n\tkeep = null\n\td = null\n\tprint(\"end\")\n",
+		  "dropped 3 2 2\nfreed 9\nend\n= null\n" },
+		{ "locals reading objects out of a list: the list changed in the loop",
+		  BORROW_NOISY
+		  "func run():\n\tvar list = make(4)\n\tvar other = make(2)\n\tvar s = 0\n"
+		  "\tfor j in range(2):\n\t\tvar c = list[j]\n\t\tlist[j] = null\n\t\ts += c.n\n"
+		  "\tprint(\"set \", s)\n"
+		  "\tfor j in range(2):\n\t\tvar c = list[2]\n\t\tlist.remove(2)\n\t\ts += c.n\n"
+		  "\tprint(\"removed \", s)\n"
+		  "\tfor j in range(2):\n\t\tvar c = other[0]\n\t\tother = [c]\n\t\ts += c.n\n"
+		  "\tprint(\"replaced \", s)\n",
+		  "freed 0\nset 1\nfreed 1\nfreed 2\nremoved 6\nfreed 3\nfreed 1\nreplaced 6\nfreed 0\n= null\n" },
+		{ "locals reading objects out of a list: the local returned or held over a yield",
+		  BORROW_NOISY
+		  "func first(list):\n\tfor j in range(list.size()):\n\t\tvar c = list[j]\n\t\tif c.n == 1:\n\t\t\treturn c\n"
+		  "func slow(list):\n\tvar s = 0\n\tfor j in range(2):\n\t\tvar c = list[j]\n\t\tyield()\n\t\ts += c.n\n\treturn s\n"
+		  "func run():\n\tvar list = make(3)\n\tvar f = first(list)\n\tlist.clear()\n\tprint(\"first \", f.n)\n\tf = null\n"
+		  "\tlist = make(2)\n\tvar st = slow(list)\n\tlist[0] = null\n\tprint(\"dropped\")\n\tst = st.resume()\n\tprint(\"resumed\")\n\tst = st.resume()\n\tprint(\"sum \", st)\n",
+		  "freed 0\nfreed 2\nfirst 1\nfreed 1\ndropped\nfreed 0\nresumed\nsum 1\nfreed 1\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
@@ -6318,6 +6437,7 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 }
 
 #undef LINKED_NOISY_NODES
+#undef BORROW_NOISY
 #undef LINKED_WALK_THEN
 #undef WALK_LOCALS_OF_EACH_KIND
 #undef WALK_LOCALS_OF_A_RESOURCE
