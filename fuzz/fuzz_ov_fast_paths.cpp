@@ -7196,6 +7196,75 @@ public:
 			line(1, "return lg");
 			out += bw_loops;
 		}
+		// Component tests (`if p.x > 64`): a local's component compared
+		// with an int constant deciding an if, an elif, an and/or and a
+		// while, the local a 2D or 3D vector, a colour, a vector whose
+		// component no number is, an object and a dictionary with members
+		// of those names, an int, a text in turn; components written and
+		// locals replaced between. An error ends ctk.
+		const int ct_steps = pick(8);
+		if (ct_steps) {
+			out.insert(return_at, "\tout.append(ctk())\n");
+			out += "\nclass CtPt:\n\tvar x = 3\n\tvar y = -1.5\n\tvar r = \"r\"\n"
+			       "\nfunc ctk():\n\tvar lg = []\n\tvar ctz = 0.0\n\tvar ctn = 0\n"
+			       "\tvar ca = Vector2(1.5, -2)\n\tvar cb = Vector3(7, 0, -0.25)\n\tvar cc = Color(1, 0.5, 0)\n\tvar cn = Vector2(ctz / ctz, 4)\n"
+			       "\tvar co = CtPt.new()\n\tvar cd = {\"x\": 2, \"y\": \"q\", \"r\": 0.5}\n\tvar ci = 5\n\tvar cs = \"s\"\n";
+		}
+		for (int i = 0; i < ct_steps; i++) {
+			static const char *const locals[] = { "ca", "cb", "cc", "cn", "co", "cd", "ci", "cs" };
+			static const char *const values[] = { "Vector2(3, 3)", "Vector3(-1, 2, 4)", "Color(0, 0, 1, 0.5)", "Vector2(ctz / ctz, ctz)", "CtPt.new()", "{\"x\": -4}", "2.5", "null" };
+			static const char *const components[] = { "x", "y", "z", "r", "g", "b", "a", "x" };
+			static const char *const tests[] = { " < ", " <= ", " > ", " >= ", " == ", " != " };
+			static const char *const constants[] = { "0", "1", "-2", "7", "3", "2147483647", "-1", "4" };
+			const int statement = pick(8);
+			const std::string v = locals[pick(8)];
+			const std::string c = components[pick(8)];
+			const std::string t = tests[pick(6)];
+			const std::string k = constants[pick(8)];
+			const std::string test = v + "." + c + t + k;
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "if " + test + ":");
+					line(2, "lg.append(\"t" + std::to_string(i) + "\")");
+					line(1, "else:");
+					line(2, "lg.append(\"f" + std::to_string(i) + "\")");
+					break;
+				case 2: {
+					const std::string c2 = components[pick(8)];
+					const std::string t2 = tests[pick(6)];
+					line(1, "if " + test + " or " + v + "." + c2 + t2 + "1:");
+					line(2, "lg.append(1)");
+					line(1, "elif " + v + "." + c2 + t2 + k + " and " + test + ":");
+					line(2, "lg.append(2)");
+				} break;
+				case 3:
+					line(1, "ctn = 0");
+					line(1, "while " + test + " and ctn < 3:");
+					line(2, "ctn += 1");
+					line(1, "lg.append(ctn)");
+					break;
+				case 4:
+					line(1, v + "." + c + " = " + k);
+					line(1, "lg.append(" + v + ")");
+					break;
+				case 5:
+					line(1, v + " = " + (pick(2) ? std::string(values[pick(8)]) : std::string(locals[pick(8)])));
+					break;
+				case 6:
+					line(1, "lg.append(" + test + ")");
+					break;
+				default:
+					line(1, "if " + test + ":");
+					line(2, "pass");
+					line(1, "else:");
+					line(2, "lg.append(typeof(" + v + "." + c + "))");
+					break;
+			}
+		}
+		if (ct_steps) {
+			line(1, "return lg");
+		}
 		return out;
 	}
 

@@ -7209,6 +7209,8 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	// stop), and the member step after it as the plain member read.
 	t.to[OVFunction::OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM] = p_handlers[OVFunction::OPCODE_ASSIGN_IN_FORM];
 	t.to[OVFunction::OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
+	// A component read and the test after it, each at its own place.
+	t.to[OVFunction::OPCODE_GET_COMPONENT_JUMP_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
 	t.to[OVFunction::OPCODE_OPERATOR_ADD_MODULO_INT] = p_handlers[OVFunction::OPCODE_OPERATOR_ADD];
 	// These take the statement's LINE after them: the stored steps, which
 	// leave it to its handler.
@@ -10274,6 +10276,29 @@ dispatch_loop:
 				OV_GET_VARIANT(dst, 3);
 				_ov_assign_read(dst, member);
 				ip += 4;
+			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_GET_COMPONENT_JUMP_IN_FORM) {
+				// `if p.x > 64`: the component's real into the temporary,
+				// as the member read puts it, then the comparison's test
+				// of it and its jump (the outcomes that jump in _exec_aux);
+				// anything else as the two steps. Both slots are stack
+				// slots and the test's result is the temporary (the form
+				// checked them).
+				const float *const f = _ov_component_of(OV_STACK_SLOT(code[ip + 1]), (uint32_t)fn->_exec_aux[ip + 3]);
+				Variant *const t = OV_STACK_SLOT(code[ip + 3]);
+				if (_ERR_UNLIKELY(!f || !t->_is_pod())) {
+					goto op_get_named_member;
+				}
+				const double v = (double)*f;
+				const double k = (double)code[ip + 7];
+				_ov_put_real_over_plain(t, v);
+				const uint32_t outcome = v < k ? 1u : v > k ? 4u : v == k ? 2u : 8u;
+				if ((uint32_t)fn->_exec_aux[ip + 2] & outcome) {
+					ip = code[ip + 11];
+				} else {
+					ip += 12;
+				}
+				OV_TAKE_LINE();
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM)
 			OV_CASE(OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM)
@@ -14050,4 +14075,7 @@ void OVFunction::_make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std
 	}
 	// `s = o` and the one-share `o = o.next` after it (ov_script_walk.cpp).
 	_make_walk_forms(x, is_start);
+	// `if p.x > 64`: a component read and the test after it
+	// (ov_script_jumps.cpp).
+	_make_component_jump_forms(x, is_start);
 }

@@ -573,6 +573,20 @@ public:
 //                    slot takes it (what the slot held released after the
 //                    write, as the stored swap releases it), anything else
 //                    the stored OPERATOR
+//   GET_COMPONENT_JUMP_IN_FORM
+//                    a GET_NAMED_MEMBER of a vector's or a colour's
+//                    component name (`p.x`) between two stack slots, whose
+//                    temporary is the first operand and the result of the
+//                    OPERATOR_<cmp>_INT_JUMP or _JUMP_NOT right after (`if
+//                    p.x > 64`, `while v.y < 0`): when the value has the
+//                    component and the temporary holds a plain value, the
+//                    component's real is put into the temporary, as the
+//                    member read puts it, and the test and its jump are
+//                    taken as the comparison takes them, in one step (the
+//                    outcomes that jump in _exec_aux at the position two
+//                    after the opcode: bit 0 less, 1 equal, 2 greater, 3
+//                    unordered); otherwise the GET_NAMED_MEMBER, then the
+//                    comparison
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -684,7 +698,8 @@ public:
 	X(OPCODE_CALL_BUILT_IN_REALS_IN_FORM, OPCODE_CALL_BUILT_IN) \
 	X(OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM, OPCODE_ASSIGN) \
 	X(OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM, OPCODE_GET_NAMED) \
-	X(OPCODE_GET_ASSIGN_BORROW_IN_FORM, OPCODE_GET)
+	X(OPCODE_GET_ASSIGN_BORROW_IN_FORM, OPCODE_GET) \
+	X(OPCODE_GET_COMPONENT_JUMP_IN_FORM, OPCODE_GET_NAMED)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -991,6 +1006,7 @@ private:
 	int _walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, bool p_one_share) const;
 	int _walk_step_or_assign(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);
+	void _make_component_jump_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _update_member_component(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;

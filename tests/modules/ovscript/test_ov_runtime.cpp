@@ -6413,6 +6413,28 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func run():\n\tvar list = make(3)\n\tvar f = first(list)\n\tlist.clear()\n\tprint(\"first \", f.n)\n\tf = null\n"
 		  "\tlist = make(2)\n\tvar st = slow(list)\n\tlist[0] = null\n\tprint(\"dropped\")\n\tst = st.resume()\n\tprint(\"resumed\")\n\tst = st.resume()\n\tprint(\"sum \", st)\n",
 		  "freed 0\nfreed 2\nfirst 1\nfreed 1\ndropped\nfreed 0\nresumed\nsum 1\nfreed 1\n= null\n" },
+		// A component read tested against an int constant, each test
+		// deciding a branch both ways (`if`, `elif`, `and`, `or`, a `while`
+		// that loops back), at sites whose value is a Vector2, a Vector3,
+		// a value that is not a number, an object and a dictionary with
+		// members of those names, and last an int, which has none.
+		{ "component tests deciding branches",
+		  "class Pt:\n\tvar x = 2\n\tvar y = 7.5\n"
+		  "func t(v):\n\tvar s = \"\"\n"
+		  "\tif v.x < 2:\n\t\ts += \"a\"\n\tif v.x <= 2:\n\t\ts += \"b\"\n"
+		  "\tif v.x > 2:\n\t\ts += \"c\"\n\tif v.x >= 2:\n\t\ts += \"d\"\n"
+		  "\tif v.x == 2:\n\t\ts += \"e\"\n\tif v.x != 2:\n\t\ts += \"f\"\n"
+		  "\tif v.y < -1 or v.y > 1:\n\t\ts += \"g\"\n\tif v.y >= -1 and v.y <= 1:\n\t\ts += \"h\"\n"
+		  "\tif v.x > 5:\n\t\ts += \"i\"\n\telif v.y < 0:\n\t\ts += \"j\"\n\telse:\n\t\ts += \"k\"\n"
+		  "\tvar n = 0\n\tvar w = v\n\twhile w.x < 4:\n\t\tw.x += 1\n\t\tn += 1\n"
+		  "\treturn s + str(n)\n"
+		  "func run():\n\tvar z = 0.0\n"
+		  "\tprint(t(Vector2(1, 0)), \" \", t(Vector2(2, 2)), \" \", t(Vector2(3.5, -3)), \" \", t(Vector2(-7, 1)))\n"
+		  "\tprint(t(Vector3(2, -1, 9)), \" \", t(Vector2(z / z, z / z)), \" \", t(Pt.new()), \" \", t({\"x\": 9, \"y\": -0.5}))\n"
+		  "\tvar c = Color(0.5, 1, 0)\n\tif c.r < 1 and c.g >= 1 and c.b == 0:\n\t\tprint(\"rgb\")\n"
+		  "\tprint(t(3))\n",
+		  "abfhk3 bdegk2 cdfgj1 abfhk11\nbdehj2 fk0 bdegk2 cdfhi0\nrgb\n"
+		  "SCRIPT ERROR: t (inline:7): Invalid get index 'x' (on base: 'int').\n\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
