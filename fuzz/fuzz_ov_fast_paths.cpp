@@ -6809,7 +6809,9 @@ public:
 					break;
 				case 3:
 					line(1, "if sp.has(spn[" + std::to_string(k % 5) + "]) and typeof(sp[spn[" + std::to_string(k % 5) + "]]) == TYPE_DICTIONARY:");
-					line(2, "sp[spn[" + std::to_string(k % 5) + "]][\"" + field + "\"] = " + value);
+					// A record given sp["salt"] as a field could be that
+					// record itself: a ring of counts nothing frees.
+					line(2, "sp[spn[" + std::to_string(k % 5) + "]][\"" + field + "\"] = " + (value == "sp[\"salt\"]" ? std::string(values[0]) : value));
 					break;
 				case 4:
 					line(1, "spc[" + std::to_string(k % 4) + "][\"g\"] = " + (k & 4 ? std::string("spn[") + std::to_string(k % 6) + "]" : value));
