@@ -547,6 +547,23 @@ public:
 //                    taken once, and what s held is dropped (see
 //                    _walk_step); otherwise the ASSIGN, then the step as
 //                    GET_MEMBER_ASSIGN_ONCE_IN_FORM runs it
+//   GET_MEMBER_AS_OPERAND_IN_FORM
+//                    a GET_NAMED_MEMBER whose result, a temporary, is an
+//                    operand and the result of the specialised comparison
+//                    right after (`o.hp <= 0`, `q.due < j.due`, `o.next !=
+//                    null`), the comparison's test after it too in its
+//                    fused forms: when the member is one the
+//                    GET_NAMED_MEMBER reads directly and the temporary
+//                    holds a plain value, the comparison reads the member
+//                    where it lies among the instance's members and writes
+//                    its result into the temporary, as the stored
+//                    comparison writes it there (an object member's count,
+//                    which the stored read takes and the result's write
+//                    drops, does not move, and nothing runs between); two
+//                    numbers are compared as the specialised comparison
+//                    compares them, objects and nils by `==` and `!=` as
+//                    _ov_compare_other decides them (see _compare_member);
+//                    otherwise the GET_NAMED_MEMBER, then the comparison
 //   OPERATOR_BIT_INT an OPERATOR &, |, ^, << or >> whose second operand is
 //                    an int constant (`i & 4095`, `h >> 3`): one formula
 //                    for all five, ((a & mask) ^ flip) << left, then an
@@ -666,7 +683,8 @@ public:
 	X(OPCODE_SET_SET_BACK_IN_FORM, OPCODE_SET)        \
 	X(OPCODE_CALL_BUILT_IN_REALS_IN_FORM, OPCODE_CALL_BUILT_IN) \
 	X(OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM, OPCODE_ASSIGN) \
-	X(OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM, OPCODE_GET_NAMED)
+	X(OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM, OPCODE_GET_NAMED) \
+	X(OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM, OPCODE_GET_NAMED)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -972,6 +990,7 @@ private:
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, bool p_one_share) const;
 	int _walk_step_or_assign(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _compare_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _update_member_component(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
