@@ -6961,6 +6961,7 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	t.to[OVFunction::OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM] = p_handlers[OVFunction::OPCODE_ASSIGN_IN_FORM];
 	t.to[OVFunction::OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
 	t.to[OVFunction::OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
+	t.to[OVFunction::OPCODE_GET_MEMBER_AS_BASE_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
 	t.to[OVFunction::OPCODE_OPERATOR_ADD_MODULO_INT] = p_handlers[OVFunction::OPCODE_OPERATOR_ADD];
 	// These take the statement's LINE after them: the stored steps, which
 	// leave it to its handler.
@@ -9638,7 +9639,9 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 #define op_OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
 #define op_OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
 #define op_OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
+#define op_OPCODE_GET_MEMBER_AS_BASE_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
 		OV_OPCODE_LIST(OV_LABEL_ADDRESS) OV_EXEC_OPCODE_LIST(OV_LABEL_ADDRESS)
+#undef op_OPCODE_GET_MEMBER_AS_BASE_IN_FORM
 #undef op_OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM
 #undef op_OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM
 #undef op_OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM
@@ -10019,10 +10022,12 @@ dispatch_loop:
 			OV_CASE(OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM)
 			OV_SHARED_CASE(OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM)
 			OV_SHARED_CASE(OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM)
-			OV_SHARED_CASE(OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM) {
+			OV_SHARED_CASE(OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM)
+			OV_SHARED_CASE(OPCODE_GET_MEMBER_AS_BASE_IN_FORM) {
 				// `d[o.name]` with the key borrowed, or `o.name[i]` with the
 				// container borrowed, or `var l = o.items` with one share,
-				// or `o.hp <= 0` with the member compared where it lies
+				// or `o.next != null` with the member compared where it
+				// lies, or `e.ahead.x` with the first member lent
 				// (see _get_with_member, out of line), or the member read,
 				// then the step after it; `s = o` left to the member step
 				// `o = o.next` after its LINE (never 0), which runs both.
@@ -13602,6 +13607,9 @@ __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_word
 	if (p_words[0] == OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM) {
 		return _compare_member(p_words, p_ip, p_instance, p_stack);
 	}
+	if (p_words[0] == OPCODE_GET_MEMBER_AS_BASE_IN_FORM) {
+		return _member_of_member(p_words, p_ip, p_instance, p_stack);
+	}
 	return _get_from_member(p_words, p_ip, p_instance, p_stack);
 }
 
@@ -13751,6 +13759,31 @@ __attribute__((noinline)) int OVFunction::_compare_member(const int32_t *p_words
 		return 4 + (int)(cmp[7] - (cmp - _exec_ptr));
 	}
 	return 12;
+}
+
+// GET_MEMBER_AS_BASE_IN_FORM at p_words, p_ip its position (see
+// OV_EXEC_OPCODE_LIST): `e.ahead.x`, the second member read from the first
+// where it lies, each found as GET_NAMED_MEMBER finds another object's (its
+// own site entry), and copied into the temporary both steps write. The
+// words both ran, 8; 0, with nothing written, where the first must run as
+// it is.
+__attribute__((noinline)) int OVFunction::_member_of_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (!_ov_is_plain(tmp)) {
+		return 0; // the stored read drops it first
+	}
+	const Variant *const first = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
+	if (!first || !first->is_ref()) {
+		return 0;
+	}
+	const Variant *const second = _other_member_in_place(*first, _exec_aux[p_ip + 4], p_words[6]);
+	if (!second) {
+		return 0;
+	}
+	// Over a plain value: a take of the second member's share, if any,
+	// which the second step's copy takes too.
+	_ov_assign_read(tmp, *second);
+	return 8;
 }
 
 // GET_MEMBER_ASSIGN_ONCE_IN_FORM at p_words, p_ip its position (see
@@ -13910,6 +13943,17 @@ void OVFunction::_make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std
 		}
 		if (c[ip + 6] == c[ip + 3] || c[ip + 7] == c[ip + 3]) {
 			x[ip] = OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM;
+		}
+	}
+	// `e.ahead.x`: the member read's temporary is the base and the result
+	// of the member read right after, whose own form is the plain read or
+	// this one (`a.b.c.d`). Not the second step of `a[i].x`.
+	before = -1;
+	for (int ip = 0; ip < size; before = ip, ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+		if (x[ip] == OPCODE_GET_NAMED_MEMBER && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && is_start[ip + 4] &&
+		    x[ip + 4] == OPCODE_GET_NAMED_MEMBER && c[ip + 5] == c[ip + 3] && c[ip + 7] == c[ip + 3] && c[ip + 1] != c[ip + 3] &&
+		    !(before >= 0 && x[before] == OPCODE_GET_MEMBER_IN_FORM)) {
+			x[ip] = OPCODE_GET_MEMBER_AS_BASE_IN_FORM;
 		}
 	}
 	// `s = o` and the one-share `o = o.next` after it (ov_script_walk.cpp).

@@ -564,6 +564,19 @@ public:
 //                    compares them, objects and nils by `==` and `!=` as
 //                    _ov_compare_other decides them (see _compare_member);
 //                    otherwise the GET_NAMED_MEMBER, then the comparison
+//   GET_MEMBER_AS_BASE_IN_FORM
+//                    a GET_NAMED_MEMBER whose result, a temporary, is the
+//                    base and the result of the GET_NAMED_MEMBER right
+//                    after (`e.ahead.x`): when the first member is a
+//                    counted object with an OVScript instance whose member
+//                    the second step reads directly, and the temporary
+//                    holds a plain value, the second member is read from
+//                    the first where it lies and copied into the
+//                    temporary; the first's count does not move (the
+//                    stored read takes a count the second read drops
+//                    again, with nothing run between, and dropping the
+//                    plain value runs nothing either); otherwise the two
+//                    GET_NAMED_MEMBERs
 //   OPERATOR_BIT_INT an OPERATOR &, |, ^, << or >> whose second operand is
 //                    an int constant (`i & 4095`, `h >> 3`): one formula
 //                    for all five, ((a & mask) ^ flip) << left, then an
@@ -684,7 +697,8 @@ public:
 	X(OPCODE_CALL_BUILT_IN_REALS_IN_FORM, OPCODE_CALL_BUILT_IN) \
 	X(OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM, OPCODE_ASSIGN) \
 	X(OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM, OPCODE_GET_NAMED) \
-	X(OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM, OPCODE_GET_NAMED)
+	X(OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM, OPCODE_GET_NAMED) \
+	X(OPCODE_GET_MEMBER_AS_BASE_IN_FORM, OPCODE_GET_NAMED)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -991,6 +1005,7 @@ private:
 	int _walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, bool p_one_share) const;
 	int _walk_step_or_assign(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _compare_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _member_of_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _update_member_component(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
