@@ -9164,10 +9164,44 @@ __attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words,
 // 0, with nothing done, for anything else, which the stored OPERATOR runs.
 // Comparisons of values that are not two numbers come here too (see
 // _ov_compare_other and _ov_order_texts).
+// `o != null` (see _operator_over_counted) whose result's slot t holds a
+// value to release, an object a body's local left in the test's temporary:
+// the result r decided, then written over that value, as the stored step
+// writes it (the release may run a script, after the test is decided), and
+// the words to go on by, as _ov_compare_words_over_plain gives them.
+static __attribute__((noinline, cold)) int _ov_null_test_over_value(const OVFunction *p_fn, const int32_t *p_words, Variant *p_t, bool p_r) {
+	p_t->_set_bool(p_r);
+	return _ov_compare_words_over_plain(p_fn, p_words, p_t, p_r);
+}
+
 __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const {
 	if (p_op == Variant::OP_EQUAL || p_op == Variant::OP_NOT_EQUAL) {
+		// `o != null` of a stack slot, the test of every walk over links,
+		// decided by the slot's kind and pointer alone, as
+		// _ov_compare_other decides it, before that function's general
+		// tests; anything else goes there.
+		const uint32_t b_word = (uint32_t)p_words[3];
+		const uint32_t b_index = b_word & ADDR_MAX_INDEX;
+		if (p_words[2] < 0 && p_words[4] < 0 && (b_word >> ADDR_BITS) == ADDR_CONST && b_index < (uint32_t)_constant_count &&
+		    _constants_ptr[b_index].get_type() == Variant::NIL) {
+			const Variant *const a = _ov_slot(p_stack, p_words[2]);
+			Variant *const t = _ov_slot(p_stack, p_words[4]);
+			if (a->get_type() == Variant::OBJECT || a->get_type() == Variant::NIL) {
+				const bool r = (a->operator Object *() == nullptr) == (p_op == Variant::OP_EQUAL);
+				if (!_ov_is_plain(t)) {
+					return _ov_null_test_over_value(this, p_words, t, r);
+				}
+				return _ov_compare_words_over_plain(this, p_words, t, r);
+			}
+		}
 		return _ov_compare_other(this, p_words, p_instance, p_stack);
 	}
+	return _operator_over_counted_rest(p_words, p_op, p_instance, p_stack);
+}
+
+// The rest of _operator_over_counted, out of line, so that the null test
+// before it keeps no frame.
+__attribute__((noinline)) int OVFunction::_operator_over_counted_rest(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const {
 	if (p_op >= Variant::OP_LESS && p_op <= Variant::OP_GREATER_EQUAL) {
 		return _ov_order_texts(this, p_words, p_instance, p_stack);
 	}

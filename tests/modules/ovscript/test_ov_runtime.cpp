@@ -6234,6 +6234,21 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "k 53 3\nTrue True 3 1 1 1\nfreed 3\ncut\ncut True\nfreed 2\nTrue True True\nTrue True\nTrue True\n"
 		  "False False\nTrue True\nTrue 4\nfreed 1\nfreed 4\nend\n"
 		  "SCRIPT ERROR: run (inline:55): Invalid get index 'n' (on base: 'Nil').\nfreed 5\n= null\n" },
+		// Null tests of locals whose result's slot a body's local holds
+		// between rounds (an object released at the test, where the stored
+		// step's write of the result releases it), in `while`, `if`, `or`
+		// and into a local, and of a plain object freed while a local
+		// holds it.
+		{ "null tests over slots that held objects",
+		  "class Noisy:\n\tvar n = 0\n\tvar next = null\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func run():\n\tvar h = null\n\tfor i in range(3):\n\t\tvar z = Noisy.new()\n\t\tz.n = i\n\t\tz.next = h\n\t\th = z\n"
+		  "\tvar d = h\n\twhile d != null:\n\t\tvar a = Noisy.new()\n\t\ta.n = 10 + d.n\n\t\tprint(\"at \", d.n)\n\t\td = d.next\n"
+		  "\tprint(\"after\")\n\td = h\n\tvar k = 0\n\twhile k < 3:\n\t\tif d == null or k == 1:\n\t\t\tprint(\"null \", k)\n"
+		  "\t\tvar b = Noisy.new()\n\t\tb.n = 20 + k\n\t\tk += 1\n"
+		  "\tvar t = d != null\n\tvar p = TextParams.new()\n\tprint(t, \" \", p == null, \" \", p != null)\n\tp.free()\n\tprint(p == null, \" \", p != null)\n"
+		  "\th = null\n\td = null\n\tprint(\"end\")\n",
+		  "at 2\nfreed 12\nat 1\nfreed 11\nat 0\nfreed 10\nafter\nfreed 20\nnull 1\nfreed 21\nfreed 22\n"
+		  "True False True\nFalse True\nfreed 2\nfreed 1\nfreed 0\nend\n= null\n" },
 		// A record read out of a dictionary by name into a local, its text
 		// field into another, while a later local keeps another record of
 		// the same dictionary, replaced in the middle; then a missing name.
