@@ -13702,6 +13702,15 @@ static _FORCE_INLINE_ bool _ov_member_compared(int p_which, T p_a, T p_b) {
 	}
 }
 
+// The member read alone of a fused read that cannot take the step after
+// it: p_member, found where it lies, copied into the plain temporary as the
+// member step copies it; 4, its words, so that the step after runs as it
+// is and the member is found once.
+static _FORCE_INLINE_ int _ov_member_read_only(Variant *p_tmp, const Variant *p_member) {
+	_ov_assign_read(p_tmp, *p_member);
+	return 4;
+}
+
 // GET_MEMBER_AS_OPERAND_IN_FORM at p_words, p_ip its position (see
 // OV_EXEC_OPCODE_LIST): `o.hp <= 0`, `q.due < j.due`, `o.next != null`, the
 // member read and the comparison after it (and its test, in the fused
@@ -13715,9 +13724,10 @@ static _FORCE_INLINE_ bool _ov_member_compared(int p_which, T p_a, T p_b) {
 // doubles, as the specialised comparison compares them; with `==` and
 // `!=`, objects and nils by their pointers, as _ov_compare_other decides
 // them. The words to go on by: past the comparison, 9, its result written
-// into its stack slot, or past its test, or to the test's target; 0, with
-// nothing written, for anything else, where the member read runs, then the
-// comparison.
+// into its stack slot, or past its test, or to the test's target; for a
+// member found so but anything else, 4, the member read alone, so that the
+// comparison runs as it is; 0, with nothing written, where the member read
+// must run as it is (a dictionary's value among them).
 __attribute__((noinline)) int OVFunction::_compare_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	// The form checked that the temporary is a stack slot, an operand of
 	// the comparison, and that this is a comparison of its forms.
@@ -13725,7 +13735,7 @@ __attribute__((noinline)) int OVFunction::_compare_member(const int32_t *p_words
 	if (!_ov_is_plain(tmp)) {
 		return 0; // the stored read drops it before the comparison
 	}
-	const Variant *const member = _field_read_in_place(p_words, p_ip, p_instance, p_stack);
+	const Variant *const member = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
 	if (!member) {
 		return 0;
 	}
@@ -13738,12 +13748,12 @@ __attribute__((noinline)) int OVFunction::_compare_member(const int32_t *p_words
 	// A fused test leaves the result's slot as it was, which only a plain
 	// value there allows (the stored step releases anything else).
 	if (form < 0 || (!plain && !into_tmp) || (form != 0 && !into_tmp && !_ov_is_plain(_ov_slot(p_stack, cmp[4])))) {
-		return 0;
+		return _ov_member_read_only(tmp, member);
 	}
 	const Variant *const a = cmp[2] == p_words[3] ? member : _ov_operand_in_place(cmp[2], p_stack, this, p_instance);
 	const Variant *const b = constant ? nullptr : cmp[3] == p_words[3] ? member : _ov_operand_in_place(cmp[3], p_stack, this, p_instance);
 	if (!a || (!constant && !b)) {
-		return 0;
+		return _ov_member_read_only(tmp, member);
 	}
 	const Variant::Type ta = a->get_type();
 	bool r;
@@ -13756,7 +13766,7 @@ __attribute__((noinline)) int OVFunction::_compare_member(const int32_t *p_words
 		} else if (ta == Variant::REAL) {
 			r = _ov_member_compared<double>(which, a->_real_unchecked(), (double)k);
 		} else {
-			return 0;
+			return _ov_member_read_only(tmp, member);
 		}
 	} else {
 		const Variant::Type tb = b->get_type();
@@ -13765,12 +13775,12 @@ __attribute__((noinline)) int OVFunction::_compare_member(const int32_t *p_words
 		} else if (_ov_is_num(ta) && _ov_is_num(tb)) {
 			r = _ov_member_compared<double>(which, _ov_num(a), _ov_num(b));
 		} else if (which > 1) {
-			return 0;
+			return _ov_member_read_only(tmp, member);
 		} else {
 			constexpr uint32_t object_or_nil = (1u << Variant::NIL) | (1u << Variant::OBJECT);
 			bool same;
 			if (!((object_or_nil >> (uint32_t)ta) & (object_or_nil >> (uint32_t)tb) & 1u)) {
-				return 0;
+				return _ov_member_read_only(tmp, member);
 			}
 			if (ta != tb) {
 				same = (ta == Variant::OBJECT ? a : b)->operator Object *() == nullptr;
@@ -13799,20 +13809,33 @@ __attribute__((noinline)) int OVFunction::_compare_member(const int32_t *p_words
 // OV_EXEC_OPCODE_LIST): `e.ahead.x`, the second member read from the first
 // where it lies, each found as GET_NAMED_MEMBER finds another object's (its
 // own site entry), and copied into the temporary both steps write. The
-// words both ran, 8; 0, with nothing written, where the first must run as
-// it is.
+// words both ran, 8; 4 where only the first read is made here; 0, with
+// nothing written, where the first must run as it is.
 __attribute__((noinline)) int OVFunction::_member_of_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
 	if (!_ov_is_plain(tmp)) {
 		return 0; // the stored read drops it first
 	}
 	const Variant *const first = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
-	if (!first || !first->is_ref()) {
+	if (!first) {
 		return 0;
 	}
-	const Variant *const second = _other_member_in_place(*first, _exec_aux[p_ip + 4], p_words[6]);
+	if (!first->is_ref()) {
+		// A float of a vector or a colour member (`b.vel.x`), by the
+		// second name's component word, as the second step reads it out
+		// of the vector the first leaves in the temporary.
+		if (const float *const f = _ov_component_of(first, (uint32_t)_exec_aux[p_ip + 4 + 3])) {
+			_ov_put_real_over_plain(tmp, (double)*f);
+			return 8;
+		}
+	}
+	// Any other value member, or a second member the read does not find
+	// directly: the first read as the member step makes it, over the plain
+	// temporary, found once; the second step runs as it is.
+	const Variant *const second = first->is_ref() ? _other_member_in_place(*first, _exec_aux[p_ip + 4], p_words[6]) : nullptr;
 	if (!second) {
-		return 0;
+		_ov_assign_read(tmp, *first);
+		return 4;
 	}
 	// Over a plain value: a take of the second member's share, if any,
 	// which the second step's copy takes too.
