@@ -7267,6 +7267,105 @@ public:
 		if (ct_steps) {
 			line(1, "return lg");
 		}
+		// Links tested against null and each other through their members
+		// (`e.next != null`, `h.next == k`) in loops, `if`s, `or`s and
+		// into locals, and members read through a link (`e.next.n`): the
+		// links logging their release, their next member given numbers,
+		// texts, lists, vectors, a plain object later freed and new links,
+		// cut right after its test, read behind a getter and through a
+		// null link, the head dropped mid-walk. Links are only ever given
+		// new links as their next, so none holds itself.
+		const int lk_steps = pick(8);
+		if (lk_steps) {
+			out.insert(return_at, "\tout.append(lkw())\n");
+			out += "\nclass LkLink:\n\tvar n = 0\n\tvar next = null\n\tvar pos = Vector2(1, 2)\n\tvar lg\n"
+			       "\tvar w = 0 setget lk_set_w, lk_get_w\n\tfunc lk_set_w(v):\n\t\tw = v\n\tfunc lk_get_w():\n\t\treturn w + n\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nfunc lkk(lg, n, k):\n\tvar h = null\n\tfor i in range(k):\n\t\tvar z = LkLink.new()\n\t\tz.n = n + k - 1 - i\n"
+			       "\t\tz.lg = lg\n\t\tz.next = h\n\t\th = z\n\treturn h\n"
+			       "\nfunc lkw():\n\tvar lg = []\n\tvar lh = lkk(lg, 0, 4)\n\tvar lm = lh.next\n\tvar lp = Reference.new()\n";
+		}
+		for (int i = 0; i < lk_steps; i++) {
+			static const char *const values[] = { "null", "7", "2.5", "\"t\"", "[1]", "Vector2(1, 2)", "lkk(lg, 40, 2)", "LkLink.new()" };
+			static const char *const others[] = { "null", "lm", "lh", "lh.next", "3", "\"t\"", "lp", "2.5" };
+			const int statement = pick(8);
+			const int form = pick(4);
+			const std::string value = values[pick(8)];
+			const std::string other = others[pick(8)];
+			const std::string id = std::to_string(next_name++);
+			const std::string ev = "lke" + id;
+			const std::string cv = "lkc" + id;
+			switch (statement) {
+				case 0:
+				case 1: {
+					// A walk to the null end, each link read through the one
+					// before it.
+					line(1, "var " + ev + " = lh");
+					line(1, "var " + cv + " = 0");
+					line(1, "while typeof(" + ev + ") == TYPE_OBJECT and " + ev + ".next != null and " + cv + " < 6:");
+					line(2, cv + " += 1");
+					line(2, "lg.append(" + ev + ".next." + (form == 1 ? "w" : form == 2 ? "pos.x" : "n") + ")");
+					if (form == 3) {
+						line(2, "lh = null");
+					}
+					line(2, ev + " = " + ev + ".next");
+					line(1, "lg.append([typeof(" + ev + "), " + cv + "])");
+				} break;
+				case 2:
+					line(1, "if typeof(lh) == TYPE_OBJECT:");
+					line(2, "lh.next = " + value);
+					break;
+				case 3:
+					// A test into a local, and one deciding an `or`.
+					line(1, "if typeof(lh) == TYPE_OBJECT:");
+					line(2, "var " + ev + " = lh.next " + (form & 1 ? "!=" : "==") + " " + other);
+					line(2, "if lh.next == " + other + " or lh.next != null:");
+					line(3, "lg.append([" + ev + ", \"or\"])");
+					line(2, "lg.append(" + ev + ")");
+					break;
+				case 4:
+					// The link cut right after its test.
+					line(1, "if typeof(lh) == TYPE_OBJECT and lh.next != null:");
+					line(2, "lh.next = " + std::string(form & 1 ? "null" : value));
+					line(2, "lg.append([\"cut\", lh.next == null])");
+					break;
+				case 5:
+					// Read through the link whatever it holds: an error ends
+					// the call.
+					line(1, "if typeof(lh) == TYPE_OBJECT:");
+					line(2, "lg.append([lh.next." + std::string(form == 0 ? "n" : form == 1 ? "next" : form == 2 ? "w" : "pos") + ", lh.next != lm])");
+					break;
+				case 6:
+					if (form & 1) {
+						line(1, "lh = lkk(lg, " + std::to_string(60 + 10 * i) + ", " + std::to_string(2 + form) + ")");
+					} else if (form == 2) {
+						line(1, "lh = lm");
+					} else {
+						line(1, "if typeof(lh) == TYPE_OBJECT:");
+						line(2, "lh = lh.next");
+					}
+					break;
+				default:
+					// A plain object in the link, freed while the link keeps
+					// it (nothing between them can fail).
+					line(1, "if typeof(lm) == TYPE_OBJECT:");
+					line(2, "var " + ev + " = FpTexts.new()");
+					line(2, "lm.next = " + ev);
+					line(2, "lg.append([lm.next == " + ev + ", lm.next != null, lm.next == lp])");
+					line(2, ev + ".free()");
+					line(2, "lg.append([lm.next == null, lm.next != " + ev + "])");
+					if (form & 1) {
+						line(2, "lm.next = null");
+					}
+					break;
+			}
+		}
+		if (lk_steps) {
+			line(1, "lh = null");
+			line(1, "lm = null");
+			line(1, "lg.append(\"end\")");
+			line(1, "return lg");
+		}
 		return out;
 	}
 

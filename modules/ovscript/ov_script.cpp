@@ -7211,6 +7211,8 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	t.to[OVFunction::OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
 	// A component read and the test after it, each at its own place.
 	t.to[OVFunction::OPCODE_GET_COMPONENT_JUMP_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
+	t.to[OVFunction::OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
+	t.to[OVFunction::OPCODE_GET_MEMBER_AS_BASE_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
 	t.to[OVFunction::OPCODE_OPERATOR_ADD_MODULO_INT] = p_handlers[OVFunction::OPCODE_OPERATOR_ADD];
 	// These take the statement's LINE after them: the stored steps, which
 	// leave it to its handler.
@@ -9424,10 +9426,44 @@ __attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words,
 // 0, with nothing done, for anything else, which the stored OPERATOR runs.
 // Comparisons of values that are not two numbers come here too (see
 // _ov_compare_other and _ov_order_texts).
+// `o != null` (see _operator_over_counted) whose result's slot t holds a
+// value to release, an object a body's local left in the test's temporary:
+// the result r decided, then written over that value, as the stored step
+// writes it (the release may run a script, after the test is decided), and
+// the words to go on by, as _ov_compare_words_over_plain gives them.
+static __attribute__((noinline, cold)) int _ov_null_test_over_value(const OVFunction *p_fn, const int32_t *p_words, Variant *p_t, bool p_r) {
+	p_t->_set_bool(p_r);
+	return _ov_compare_words_over_plain(p_fn, p_words, p_t, p_r);
+}
+
 __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const {
 	if (p_op == Variant::OP_EQUAL || p_op == Variant::OP_NOT_EQUAL) {
+		// `o != null` of a stack slot, the test of every walk over links,
+		// decided by the slot's kind and pointer alone, as
+		// _ov_compare_other decides it, before that function's general
+		// tests; anything else goes there.
+		const uint32_t b_word = (uint32_t)p_words[3];
+		const uint32_t b_index = b_word & ADDR_MAX_INDEX;
+		if (p_words[2] < 0 && p_words[4] < 0 && (b_word >> ADDR_BITS) == ADDR_CONST && b_index < (uint32_t)_constant_count &&
+		    _constants_ptr[b_index].get_type() == Variant::NIL) {
+			const Variant *const a = _ov_slot(p_stack, p_words[2]);
+			Variant *const t = _ov_slot(p_stack, p_words[4]);
+			if (a->get_type() == Variant::OBJECT || a->get_type() == Variant::NIL) {
+				const bool r = (a->operator Object *() == nullptr) == (p_op == Variant::OP_EQUAL);
+				if (!_ov_is_plain(t)) {
+					return _ov_null_test_over_value(this, p_words, t, r);
+				}
+				return _ov_compare_words_over_plain(this, p_words, t, r);
+			}
+		}
 		return _ov_compare_other(this, p_words, p_instance, p_stack);
 	}
+	return _operator_over_counted_rest(p_words, p_op, p_instance, p_stack);
+}
+
+// The rest of _operator_over_counted, out of line, so that the null test
+// before it keeps no frame.
+__attribute__((noinline)) int OVFunction::_operator_over_counted_rest(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const {
 	if (p_op >= Variant::OP_LESS && p_op <= Variant::OP_GREATER_EQUAL) {
 		return _ov_order_texts(this, p_words, p_instance, p_stack);
 	}
@@ -9903,7 +9939,11 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 #define OV_LABEL_ADDRESS(m_name, ...) &&op_##m_name,
 #define op_OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
 #define op_OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
+#define op_OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
+#define op_OPCODE_GET_MEMBER_AS_BASE_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
 		OV_OPCODE_LIST(OV_LABEL_ADDRESS) OV_EXEC_OPCODE_LIST(OV_LABEL_ADDRESS)
+#undef op_OPCODE_GET_MEMBER_AS_BASE_IN_FORM
+#undef op_OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM
 #undef op_OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM
 #undef op_OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM
 #undef OV_LABEL_ADDRESS
@@ -10305,9 +10345,13 @@ dispatch_loop:
 			OV_CASE(OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM)
 			OV_CASE(OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM)
 			OV_SHARED_CASE(OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM)
-			OV_SHARED_CASE(OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM) {
+			OV_SHARED_CASE(OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM)
+			OV_SHARED_CASE(OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM)
+			OV_SHARED_CASE(OPCODE_GET_MEMBER_AS_BASE_IN_FORM) {
 				// `d[o.name]` with the key borrowed, or `o.name[i]` with the
-				// container borrowed, or `var l = o.items` with one share
+				// container borrowed, or `var l = o.items` with one share,
+				// or `o.next != null` with the member compared where it
+				// lies, or `e.ahead.x` with the first member lent
 				// (see _get_with_member, out of line), or the member read,
 				// then the step after it; `s = o` left to the member step
 				// `o = o.next` after its LINE (never 0), which runs both.
@@ -13922,6 +13966,12 @@ __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_word
 	if (p_words[0] == OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM) {
 		return _walk_step_or_assign(p_words, p_ip, p_instance, p_stack);
 	}
+	if (p_words[0] == OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM) {
+		return _compare_member(p_words, p_ip, p_instance, p_stack);
+	}
+	if (p_words[0] == OPCODE_GET_MEMBER_AS_BASE_IN_FORM) {
+		return _member_of_member(p_words, p_ip, p_instance, p_stack);
+	}
 	return _get_from_member(p_words, p_ip, p_instance, p_stack);
 }
 
@@ -13936,6 +13986,189 @@ __attribute__((noinline)) int OVFunction::_walk_step_or_assign(const int32_t *p_
 	}
 	_ov_assign(_ov_slot(p_stack, p_words[-4]), _ov_slot(p_stack, p_words[-3]));
 	return _assign_from_member(p_words, p_ip, p_instance, p_stack);
+}
+
+// The specialised comparison p_op (an executed opcode) as the comparison
+// of its six, 0 to 5 in Variant's order (== != < <= > >=), with whether its
+// second operand is an int constant (r_constant) and its form: 0 alone, 1
+// with the JUMP_IF after it, 2 with the JUMP_IF_NOT; -1 for any other step.
+static int _ov_member_compare_form(int32_t p_op, int *r_which, bool *r_constant) {
+	static const int32_t groups[6] = { OVFunction::OPCODE_OPERATOR_EQUAL, OVFunction::OPCODE_OPERATOR_EQUAL_INT, OVFunction::OPCODE_OPERATOR_EQUAL_JUMP,
+		OVFunction::OPCODE_OPERATOR_EQUAL_INT_JUMP, OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT, OVFunction::OPCODE_OPERATOR_EQUAL_INT_JUMP_NOT };
+	static_assert(OVFunction::OPCODE_OPERATOR_GREATER_EQUAL == OVFunction::OPCODE_OPERATOR_EQUAL + 5 &&
+	                      OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_INT == OVFunction::OPCODE_OPERATOR_EQUAL_INT + 5 &&
+	                      OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP == OVFunction::OPCODE_OPERATOR_EQUAL_JUMP + 5 &&
+	                      OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_INT_JUMP == OVFunction::OPCODE_OPERATOR_EQUAL_INT_JUMP + 5 &&
+	                      OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT == OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT + 5 &&
+	                      OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_INT_JUMP_NOT == OVFunction::OPCODE_OPERATOR_EQUAL_INT_JUMP_NOT + 5,
+	              "each form's six comparisons in a row, in Variant's order");
+	static_assert(Variant::OP_EQUAL == 0 && Variant::OP_NOT_EQUAL == 1 && Variant::OP_LESS == 2 && Variant::OP_LESS_EQUAL == 3 && Variant::OP_GREATER == 4 &&
+	                      Variant::OP_GREATER_EQUAL == 5,
+	              "the comparisons lead the operators");
+	for (int g = 0; g < 6; g++) {
+		const uint32_t which = (uint32_t)(p_op - groups[g]);
+		if (which < 6) {
+			*r_which = (int)which;
+			*r_constant = (g & 1) != 0;
+			return g >> 1;
+		}
+	}
+	return -1;
+}
+
+// One of the six comparisons (see _ov_member_compare_form) of two values
+// already known to be numbers or ints.
+template <typename T>
+static _FORCE_INLINE_ bool _ov_member_compared(int p_which, T p_a, T p_b) {
+	switch (p_which) {
+		case 0: return p_a == p_b;
+		case 1: return p_a != p_b;
+		case 2: return p_a < p_b;
+		case 3: return p_a <= p_b;
+		case 4: return p_a > p_b;
+		default: return p_a >= p_b;
+	}
+}
+
+// The member read alone of a fused read that cannot take the step after
+// it: p_member, found where it lies, copied into the plain temporary as the
+// member step copies it; 4, its words, so that the step after runs as it
+// is and the member is found once.
+static _FORCE_INLINE_ int _ov_member_read_only(Variant *p_tmp, const Variant *p_member) {
+	_ov_assign_read(p_tmp, *p_member);
+	return 4;
+}
+
+// GET_MEMBER_AS_OPERAND_IN_FORM at p_words, p_ip its position (see
+// OV_EXEC_OPCODE_LIST): `o.hp <= 0`, `q.due < j.due`, `o.next != null`, the
+// member read and the comparison after it (and its test, in the fused
+// forms) as one step. The member is read where it lies. A plain member is
+// copied into the temporary, over the plain value it held, as the member
+// read leaves it; an object member (or any other) only where the
+// comparison writes its result into that temporary too, which the stored
+// steps leave holding the result with the member's count as it was (the
+// read takes it, the result's write drops it, with nothing run between).
+// Two ints are compared as ints, an int and a real or two reals as
+// doubles, as the specialised comparison compares them; with `==` and
+// `!=`, objects and nils by their pointers, as _ov_compare_other decides
+// them. The words to go on by: past the comparison, 9, its result written
+// into its stack slot, or past its test, or to the test's target; for a
+// member found so but anything else, 4, the member read alone, so that the
+// comparison runs as it is; 0, with nothing written, where the member read
+// must run as it is (a dictionary's value among them).
+__attribute__((noinline)) int OVFunction::_compare_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	// The form checked that the temporary is a stack slot, an operand of
+	// the comparison, and that this is a comparison of its forms.
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	if (!_ov_is_plain(tmp)) {
+		return 0; // the stored read drops it before the comparison
+	}
+	const Variant *const member = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
+	if (!member) {
+		return 0;
+	}
+	const int32_t *const cmp = p_words + 4;
+	int which = 0;
+	bool constant = false;
+	const int form = _ov_member_compare_form(cmp[0], &which, &constant);
+	const bool into_tmp = cmp[4] == p_words[3];
+	const bool plain = _ov_is_plain(member);
+	// A fused test leaves the result's slot as it was, which only a plain
+	// value there allows (the stored step releases anything else).
+	if (form < 0 || (!plain && !into_tmp) || (form != 0 && !into_tmp && !_ov_is_plain(_ov_slot(p_stack, cmp[4])))) {
+		return _ov_member_read_only(tmp, member);
+	}
+	const Variant *const a = cmp[2] == p_words[3] ? member : _ov_operand_in_place(cmp[2], p_stack, this, p_instance);
+	const Variant *const b = constant ? nullptr : cmp[3] == p_words[3] ? member : _ov_operand_in_place(cmp[3], p_stack, this, p_instance);
+	if (!a || (!constant && !b)) {
+		return _ov_member_read_only(tmp, member);
+	}
+	const Variant::Type ta = a->get_type();
+	bool r;
+	if (constant) {
+		// The constant's own value in the operand word (the form checked
+		// the member is the first operand).
+		const int32_t k = cmp[3];
+		if (ta == Variant::INT) {
+			r = _ov_member_compared<int64_t>(which, a->_int_unchecked(), k);
+		} else if (ta == Variant::REAL) {
+			r = _ov_member_compared<double>(which, a->_real_unchecked(), (double)k);
+		} else {
+			return _ov_member_read_only(tmp, member);
+		}
+	} else {
+		const Variant::Type tb = b->get_type();
+		if (ta == Variant::INT && tb == Variant::INT) {
+			r = _ov_member_compared<int64_t>(which, a->_int_unchecked(), b->_int_unchecked());
+		} else if (_ov_is_num(ta) && _ov_is_num(tb)) {
+			r = _ov_member_compared<double>(which, _ov_num(a), _ov_num(b));
+		} else if (which > 1) {
+			return _ov_member_read_only(tmp, member);
+		} else {
+			constexpr uint32_t object_or_nil = (1u << Variant::NIL) | (1u << Variant::OBJECT);
+			bool same;
+			if (!((object_or_nil >> (uint32_t)ta) & (object_or_nil >> (uint32_t)tb) & 1u)) {
+				return _ov_member_read_only(tmp, member);
+			}
+			if (ta != tb) {
+				same = (ta == Variant::OBJECT ? a : b)->operator Object *() == nullptr;
+			} else {
+				same = a->operator Object *() == b->operator Object *();
+			}
+			r = same == (which == 0);
+		}
+	}
+	if (into_tmp) {
+		tmp->_set_bool(r);
+	} else {
+		memcpy((void *)tmp, (const void *)member, sizeof(Variant));
+	}
+	if (form == 0) {
+		_ov_slot(p_stack, cmp[4])->_set_bool(r); // a plain slot: the temporary's, or the form's checked one
+		return 9;
+	}
+	if (r == (form == 1)) {
+		return 4 + (int)(cmp[7] - (cmp - _exec_ptr));
+	}
+	return 12;
+}
+
+// GET_MEMBER_AS_BASE_IN_FORM at p_words, p_ip its position (see
+// OV_EXEC_OPCODE_LIST): `e.ahead.x`, the second member read from the first
+// where it lies, each found as GET_NAMED_MEMBER finds another object's (its
+// own site entry), and copied into the temporary both steps write. The
+// words both ran, 8; 4 where only the first read is made here; 0, with
+// nothing written, where the first must run as it is.
+__attribute__((noinline)) int OVFunction::_member_of_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (!_ov_is_plain(tmp)) {
+		return 0; // the stored read drops it first
+	}
+	const Variant *const first = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
+	if (!first) {
+		return 0;
+	}
+	if (!first->is_ref()) {
+		// A float of a vector or a colour member (`b.vel.x`), by the
+		// second name's component word, as the second step reads it out
+		// of the vector the first leaves in the temporary.
+		if (const float *const f = _ov_component_of(first, (uint32_t)_exec_aux[p_ip + 4 + 3])) {
+			_ov_put_real_over_plain(tmp, (double)*f);
+			return 8;
+		}
+	}
+	// Any other value member, or a second member the read does not find
+	// directly: the first read as the member step makes it, over the plain
+	// temporary, found once; the second step runs as it is.
+	const Variant *const second = first->is_ref() ? _other_member_in_place(*first, _exec_aux[p_ip + 4], p_words[6]) : nullptr;
+	if (!second) {
+		_ov_assign_read(tmp, *first);
+		return 4;
+	}
+	// Over a plain value: a take of the second member's share, if any,
+	// which the second step's copy takes too.
+	_ov_assign_read(tmp, *second);
+	return 8;
 }
 
 // GET_MEMBER_ASSIGN_ONCE_IN_FORM at p_words, p_ip its position (see
@@ -14071,6 +14304,41 @@ void OVFunction::_make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std
 		const int end = ip + 9 + c[ip + 5];
 		if (c[end - 1] == c[ip + 3] || _ov_slot_dead_after(c, &run_code[0], end, size, run_code[ip + 3], unread_seen)) {
 			x[ip] = OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM;
+		}
+	}
+	// `o.next != null`, `o.target == t`: the member read's temporary is an
+	// operand of the specialised `==` or `!=` right after (not of an int
+	// constant), which writes its result into that temporary or another
+	// stack slot. Not where the read is the second step of `a[i].x`, which
+	// that form runs. (A number member goes on as fast through the stored
+	// read and the comparison, both in the dispatch loop, as through the
+	// call: the form pays where the member is an object, whose count the
+	// stored steps take and drop.)
+	int before = -1;
+	for (int ip = 0; ip < size; before = ip, ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+		if (x[ip] != OPCODE_GET_NAMED_MEMBER || x[ip + 3] >= 0 || (c[ip + 3] >> ADDR_BITS) != ADDR_STACK || ip + 9 > size || !is_start[ip + 4] ||
+		    c[ip + 4] != OPCODE_OPERATOR || x[ip + 8] >= 0 || (before >= 0 && x[before] == OPCODE_GET_MEMBER_IN_FORM)) {
+			continue;
+		}
+		int which = 0;
+		bool constant = false;
+		const int form = _ov_member_compare_form(x[ip + 4], &which, &constant);
+		if (form < 0 || which > 1 || constant || (form != 0 && ip + 12 > size)) {
+			continue;
+		}
+		if (c[ip + 6] == c[ip + 3] || c[ip + 7] == c[ip + 3]) {
+			x[ip] = OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM;
+		}
+	}
+	// `e.ahead.x`: the member read's temporary is the base and the result
+	// of the member read right after, whose own form is the plain read or
+	// this one (`a.b.c.d`). Not the second step of `a[i].x`.
+	before = -1;
+	for (int ip = 0; ip < size; before = ip, ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+		if (x[ip] == OPCODE_GET_NAMED_MEMBER && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && is_start[ip + 4] &&
+		    x[ip + 4] == OPCODE_GET_NAMED_MEMBER && c[ip + 5] == c[ip + 3] && c[ip + 7] == c[ip + 3] && c[ip + 1] != c[ip + 3] &&
+		    !(before >= 0 && x[before] == OPCODE_GET_MEMBER_IN_FORM)) {
+			x[ip] = OPCODE_GET_MEMBER_AS_BASE_IN_FORM;
 		}
 	}
 	// `s = o` and the one-share `o = o.next` after it (ov_script_walk.cpp).

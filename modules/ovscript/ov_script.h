@@ -564,6 +564,36 @@ public:
 //                    taken once, and what s held is dropped (see
 //                    _walk_step); otherwise the ASSIGN, then the step as
 //                    GET_MEMBER_ASSIGN_ONCE_IN_FORM runs it
+//   GET_MEMBER_AS_OPERAND_IN_FORM
+//                    a GET_NAMED_MEMBER whose result, a temporary, is an
+//                    operand and the result of the specialised comparison
+//                    right after (`o.hp <= 0`, `q.due < j.due`, `o.next !=
+//                    null`), the comparison's test after it too in its
+//                    fused forms: when the member is one the
+//                    GET_NAMED_MEMBER reads directly and the temporary
+//                    holds a plain value, the comparison reads the member
+//                    where it lies among the instance's members and writes
+//                    its result into the temporary, as the stored
+//                    comparison writes it there (an object member's count,
+//                    which the stored read takes and the result's write
+//                    drops, does not move, and nothing runs between); two
+//                    numbers are compared as the specialised comparison
+//                    compares them, objects and nils by `==` and `!=` as
+//                    _ov_compare_other decides them (see _compare_member);
+//                    otherwise the GET_NAMED_MEMBER, then the comparison
+//   GET_MEMBER_AS_BASE_IN_FORM
+//                    a GET_NAMED_MEMBER whose result, a temporary, is the
+//                    base and the result of the GET_NAMED_MEMBER right
+//                    after (`e.ahead.x`): when the first member is a
+//                    counted object with an OVScript instance whose member
+//                    the second step reads directly, and the temporary
+//                    holds a plain value, the second member is read from
+//                    the first where it lies and copied into the
+//                    temporary; the first's count does not move (the
+//                    stored read takes a count the second read drops
+//                    again, with nothing run between, and dropping the
+//                    plain value runs nothing either); otherwise the two
+//                    GET_NAMED_MEMBERs
 //   OPERATOR_BIT_INT an OPERATOR &, |, ^, << or >> whose second operand is
 //                    an int constant (`i & 4095`, `h >> 3`): one formula
 //                    for all five, ((a & mask) ^ flip) << left, then an
@@ -699,7 +729,9 @@ public:
 	X(OPCODE_ASSIGN_BEFORE_MEMBER_IN_FORM, OPCODE_ASSIGN) \
 	X(OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_GET_ASSIGN_BORROW_IN_FORM, OPCODE_GET) \
-	X(OPCODE_GET_COMPONENT_JUMP_IN_FORM, OPCODE_GET_NAMED)
+	X(OPCODE_GET_COMPONENT_JUMP_IN_FORM, OPCODE_GET_NAMED) \
+	X(OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM, OPCODE_GET_NAMED) \
+	X(OPCODE_GET_MEMBER_AS_BASE_IN_FORM, OPCODE_GET_NAMED)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -997,6 +1029,7 @@ private:
 	int _get_borrowed_rest(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _text_element_assigned(const int32_t *p_words, const Variant *p_array, const Variant *p_index, const Variant *p_tmp, const OVInstance *p_instance, Variant *p_stack) const;
 	int _operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;
+	int _operator_over_counted_rest(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_named_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
@@ -1005,6 +1038,8 @@ private:
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, bool p_one_share) const;
 	int _walk_step_or_assign(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _compare_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _member_of_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_component_jump_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _update_member_component(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;

@@ -6292,6 +6292,48 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar d = Noisy.new()\n\td.n = 4\n\ts.next = d\n\td = null\n\tvar u = s.step(2)\n\tprint(\"took \", u.n)\n\tu = s.step(2)\n\tprint(u)\n"
 		  "\ts = null\n\tprint(\"end\")\n",
 		  "1, 2, 2, 1, 2, 2\nfreed 1\nkept 3\nfreed 3\nafter 8\nhanded 5\nfreed 5\ntook 4\nfreed 4\n\nfreed 2\nend\n= null\n" },
+		// Links tested and read through their members: `e.next != null`
+		// deciding a loop, an `if`, an `or` and a local's value, `e.next.n`
+		// read through the link, a link cut right after its test (freed
+		// where the stored steps free it), the member given a number, a
+		// text and a plain object later freed, a member behind a getter,
+		// a value member (`h.pos.x`), a built-in object's property, and a
+		// link read through a null one.
+		{ "links compared and read through members",
+		  "class Noisy:\n\tvar n = 0\n\tvar next = null\n\tvar pos = Vector2(1, 2)\n\tvar w = 0 setget set_w, get_w\n"
+		  "\tfunc set_w(v):\n\t\tw = v\n\tfunc get_w():\n\t\treturn w + 1\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func mk(n, nx):\n\tvar o = Noisy.new()\n\to.n = n\n\to.next = nx\n\treturn o\n"
+		  "func run():\n\tvar h = mk(1, mk(2, mk(3, null)))\n\tvar k = 0\n\tvar e = h\n"
+		  "\twhile e.next != null:\n\t\tk += e.next.n * 10 + e.n\n\t\te = e.next\n"
+		  "\tif e.next == null or h.next == e:\n\t\tprint(\"k \", k, \" \", e.n)\n"
+		  "\tvar b = h.next != null\n\tvar c = e == h.next.next\n\tprint(b, \" \", c, \" \", h.next.next.n, \" \", h.pos.x, \" \", h.w, \" \", h.next.w)\n"
+		  "\te = null\n\tif h.next.next != null:\n\t\th.next.next = null\n\t\tprint(\"cut\")\n"
+		  "\tif h.next != null:\n\t\th.next = null\n\t\tprint(\"cut \", h.next == null)\n"
+		  "\th.next = 5\n\tprint(h.next != null, \" \", h.next == 5, \" \", h.next == 5.0)\n"
+		  "\th.next = \"a\"\n\tprint(h.next == \"a\", \" \", h.next != null)\n"
+		  "\th.next = TextParams.new()\n\tvar ob = h.next\n\tprint(h.next == ob, \" \", h.next != null)\n\tob.free()\n\tprint(h.next == null, \" \", h.next != ob)\n"
+		  "\tvar tp = TextParams.new()\n\ttp.tv = \"p\"\n\tprint(tp.tv == \"p\", \" \", tp.tv != null)\n\ttp.free()\n"
+		  "\th.next = mk(4, null)\n\tprint(h.next.next == null, \" \", h.next.n)\n"
+		  "\th = mk(5, null)\n\tprint(\"end\")\n\treturn h.next.n\n",
+		  "k 53 3\nTrue True 3 1 1 1\nfreed 3\ncut\ncut True\nfreed 2\nTrue True True\nTrue True\nTrue True\n"
+		  "False False\nTrue True\nTrue 4\nfreed 1\nfreed 4\nend\n"
+		  "SCRIPT ERROR: run (inline:55): Invalid get index 'n' (on base: 'Nil').\nfreed 5\n= null\n" },
+		// Null tests of locals whose result's slot a body's local holds
+		// between rounds (an object released at the test, where the stored
+		// step's write of the result releases it), in `while`, `if`, `or`
+		// and into a local, and of a plain object freed while a local
+		// holds it.
+		{ "null tests over slots that held objects",
+		  "class Noisy:\n\tvar n = 0\n\tvar next = null\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func run():\n\tvar h = null\n\tfor i in range(3):\n\t\tvar z = Noisy.new()\n\t\tz.n = i\n\t\tz.next = h\n\t\th = z\n"
+		  "\tvar d = h\n\twhile d != null:\n\t\tvar a = Noisy.new()\n\t\ta.n = 10 + d.n\n\t\tprint(\"at \", d.n)\n\t\td = d.next\n"
+		  "\tprint(\"after\")\n\td = h\n\tvar k = 0\n\twhile k < 3:\n\t\tif d == null or k == 1:\n\t\t\tprint(\"null \", k)\n"
+		  "\t\tvar b = Noisy.new()\n\t\tb.n = 20 + k\n\t\tk += 1\n"
+		  "\tvar t = d != null\n\tvar p = TextParams.new()\n\tprint(t, \" \", p == null, \" \", p != null)\n\tp.free()\n\tprint(p == null, \" \", p != null)\n"
+		  "\th = null\n\td = null\n\tprint(\"end\")\n",
+		  "at 2\nfreed 12\nat 1\nfreed 11\nat 0\nfreed 10\nafter\nfreed 20\nnull 1\nfreed 21\nfreed 22\n"
+		  "True False True\nFalse True\nfreed 2\nfreed 1\nfreed 0\nend\n= null\n" },
 		// A record read out of a dictionary by name into a local, its text
 		// field into another, while a later local keeps another record of
 		// the same dictionary, replaced in the middle; then a missing name.
