@@ -6224,6 +6224,72 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar gone = shop[\"missing\"]\n",
 		  "arms, 6, 2, 8, tools, 18, arms, 10, tools, 18 tools 9\n"
 		  "SCRIPT ERROR: run (inline:17): Invalid get index 'missing' (on base: 'Dictionary').\n= null\n" },
+		// One call site, one member read, one member update and one member
+		// write that meet five classes in turn, more than a site keeps: a
+		// base, a subclass overriding the call, an unrelated class with the
+		// members in another order, a subclass of the subclass inheriting
+		// it, and a class whose member has a setter and a getter; then a
+		// function only some of them have.
+		{ "sites over more classes than they keep",
+		  "class A:\n\tvar v = 1\n\tvar w = 2\n\tfunc f(x):\n\t\treturn x + v\n\tfunc g():\n\t\treturn \"A\"\n"
+		  "class B extends A:\n\tvar u = 5\n\tfunc f(x):\n\t\treturn x * 10 + w\n"
+		  "class C:\n\tvar w = 30\n\tvar v = 40\n\tfunc f(x):\n\t\treturn x - v\n\tfunc g():\n\t\treturn \"C\"\n"
+		  "class D extends B:\n\tfunc g():\n\t\treturn \"D\" + str(u)\n"
+		  "class E:\n\tvar w = 8\n\tvar v = 7 setget set_v, get_v\n\tfunc set_v(x):\n\t\tv = x * 2\n\tfunc get_v():\n\t\treturn v + 100\n\tfunc f(x):\n\t\treturn -x\n"
+		  "func run():\n"
+		  "\tvar objs = [A.new(), B.new(), C.new(), D.new(), E.new(), A.new(), D.new()]\n"
+		  "\tvar out = []\n"
+		  "\tfor r in range(3):\n"
+		  "\t\tfor o in objs:\n"
+		  "\t\t\tout.append(o.f(r))\n\t\t\tout.append(o.v)\n\t\t\to.w += 1\n\t\t\to.v = o.w + r\n"
+		  "\tfor o in objs:\n\t\tout.append(o.w)\n"
+		  "\tfor k in range(8):\n\t\tout.append(objs[k % 4].g())\n"
+		  "\tprint(out)\n"
+		  "\treturn objs[4].g()\n",
+		  "1, 1, 2, 1, -40, 40, 2, 1, 0, 107, 1, 1, 2, 1, 4, 3, 13, 3, -30, 31, 13, 3, -1, 118, 4, 3, 13, 3, 7, 5, 24, 5, -31, 33, 24, 5, -2, 122, "
+		  "7, 5, 24, 5, 5, 5, 33, 5, 11, 5, 5, A, A, C, D5, A, A, C, D5\n"
+		  "SCRIPT ERROR: run (inline:46): Invalid call. Nonexistent function 'g' in base 'Reference ()'.\n= null\n" },
+		// A site's objects change class under it (set_script to another
+		// class, to a subclass, to one with the members in another order)
+		// while its entries keep the classes it met; then an object without
+		// a script and a dictionary at the same sites.
+		{ "sites whose objects change class",
+		  "class P:\n\tvar hp = 10\n\tfunc hit(d):\n\t\thp -= d\n\t\treturn hp\n"
+		  "class Q:\n\tvar armor = 1\n\tvar hp = 50\n\tfunc hit(d):\n\t\thp -= d * 2\n\t\treturn hp + armor\n"
+		  "class R extends P:\n\tfunc hit(d):\n\t\thp -= 1\n\t\treturn hp * 100\n"
+		  "func sweep(objs, out):\n"
+		  "\tfor i in range(6):\n\t\tvar o = objs[i % 3]\n\t\tout.append(o.hit(i))\n\t\tout.append(o.hp)\n"
+		  "func run():\n"
+		  "\tvar a = P.new()\n\tvar b = Q.new()\n\tvar c = R.new()\n"
+		  "\tvar objs = [a, b, c]\n\tvar out = []\n"
+		  "\tsweep(objs, out)\n"
+		  "\tb.set_script(R)\n\tc.set_script(Q)\n"
+		  "\tsweep(objs, out)\n"
+		  "\ta.set_script(Q)\n\tb.set_script(P)\n"
+		  "\tsweep(objs, out)\n"
+		  "\tprint(out)\n"
+		  "\tvar d = {\"hp\": 3}\n"
+		  "\tfor o in [d, a, d]:\n\t\tprint(o.hp)\n"
+		  "\tobjs[1] = Reference.new()\n"
+		  "\tsweep(objs, out)\n",
+		  "10, 10, 49, 48, 900, 9, 7, 7, 41, 40, 800, 8, 7, 7, 900, 9, 47, 46, 4, 4, 800, 8, 37, 36, 51, 50, 9, 9, 33, 32, 45, 44, 5, 5, 23, 22\n"
+		  "3\n44\n3\nSCRIPT ERROR: sweep (inline:20): Invalid call. Nonexistent function 'hit' in base 'Reference'.\n= null\n" },
+		// Objects freed after the sites met them and others of their
+		// classes: the member read and the call on a freed one are
+		// reported as the named path reports them.
+		{ "sites over several classes with freed objects",
+		  "class K extends TextParams:\n\tvar n = 1\n\tfunc f():\n\t\treturn n\n"
+		  "class L extends TextParams:\n\tvar m = 0\n\tvar n = 2\n\tfunc f():\n\t\treturn n * 10\n"
+		  "func reads(objs):\n\tvar out = []\n\tfor i in range(4):\n\t\tout.append(objs[i % 3].f())\n\t\tout.append(objs[i % 3].n)\n\treturn out\n"
+		  "func run():\n"
+		  "\tvar objs = [K.new(), L.new(), K.new()]\n"
+		  "\tprint(reads(objs))\n"
+		  "\tobjs[0].free()\n\tobjs[2].free()\n"
+		  "\tprint(objs[1].n, \" \", objs[1].f())\n"
+		  "\tobjs[1].free()\n"
+		  "\treturn reads(objs)\n",
+		  "1, 1, 20, 2, 1, 1, 1, 1\n2 20\n"
+		  "SCRIPT ERROR: reads (inline:14): Attempt to call function 'f' in base 'previously freed instance' on a null instance.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
