@@ -3778,6 +3778,18 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 		}                                                                                                                                              \
 	}
 
+// What a short call on self does when the site's first entry does not
+// name the callee: the general way, or the site's other entries (a site
+// meets a few classes) or an inherited function first, which `found`
+// takes. Only the call sites of any argument look further: the fused
+// int-argument calls are the ones recursion runs most, and stay as small.
+#define OV_SHORT_SELF_GENERAL(m_general) goto m_general
+#define OV_SHORT_SELF_OTHER_ENTRIES(m_general)                                         \
+	found = _ov_site_function(own_script, _ov_site_kept(site, own_script->_tables_serial)); \
+	if (!found) {                                                                      \
+		goto m_general;                                                                \
+	}
+
 // A call on self whose callee the site's entry names and which needs
 // nothing the general path handles (a self of its own, the owner's lock, a
 // debugger, the depth limit, the stored form): the callee's frame pushed
@@ -3785,7 +3797,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 // site's count, or the form's when it knows it; it has `callee_stack`, `fr`
 // and `argc`); anything else goes to m_general, which checks it all again.
 // ip is at the call instruction.
-#define OV_SHORT_SELF_CALL(m_general, m_argc, m_put_args)                                                                                                 \
+#define OV_SHORT_SELF_CALL(m_general, m_argc, m_put_args, m_miss)                                                                                         \
 	{                                                                                                                                                     \
 		/* The callee runs in the caller's script, on its instance and self: the frame keeps none of                                                      \
 		   the three. */                                                                                                                                  \
@@ -3795,9 +3807,13 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 		}                                                                                                                                                 \
 		/* An entry never set (0) matches no script's functions: a script without them has no serial                                                      \
 		   (0) and an empty table. */                                                                                                                     \
-		OVFunction *const found = _ov_site_function(own_script, _ov_site_kept(&fn->_site_cache[fn->_exec_aux[ip]], own_script->_tables_serial));         \
-		if (_ERR_UNLIKELY(!found)) {                                                                                                                      \
-			goto m_general;                                                                                                                               \
+		std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];                                                                         \
+		const uint64_t entry = site->load(std::memory_order_relaxed);                                                                                     \
+		OVFunction *found;                                                                                                                                \
+		if (_ERR_UNLIKELY((uint32_t)(entry >> 32) != own_script->_tables_serial || (uint32_t)entry >= own_script->_function_count)) {                     \
+			m_miss(m_general);                                                                                                                            \
+		} else {                                                                                                                                          \
+			found = own_script->_function_table.ptr()[(uint32_t)entry];                                                                                   \
 		}                                                                                                                                                 \
 		OVFunction *const callee = _ov_known_callee(fn, found);                                                                                           \
 		const int argc = m_argc;                                                                                                                          \
@@ -3960,7 +3976,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 		const int32_t arg = OV_WRAP((uint32_t)a->_int_unchecked() m_op(uint32_t) code[ip + 3]);   \
 		ip += 5;                                                                                  \
 		if (p_instance) {                                                                         \
-			OV_SHORT_SELF_CALL(m_opcode##_general, 1, OV_PUT_INT_ARG)                             \
+			OV_SHORT_SELF_CALL(m_opcode##_general, 1, OV_PUT_INT_ARG, OV_SHORT_SELF_GENERAL)      \
 		}                                                                                         \
 		m_opcode##_general:                                                                       \
 		tmp->_set_int(arg);                                                                       \
@@ -9703,7 +9719,7 @@ dispatch_loop:
 				Variant *base;
 				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
 					// The short push when it applies; else the general way.
-					OV_SHORT_SELF_CALL(call_in_general, code[ip + 1], OV_PUT_CALL_ARGS)
+					OV_SHORT_SELF_CALL(call_in_general, code[ip + 1], OV_PUT_CALL_ARGS, OV_SHORT_SELF_OTHER_ENTRIES)
 				call_in_general:
 					base = selfp; // a call on self, the common case, without the general resolve
 				} else {
@@ -11554,6 +11570,8 @@ frame_end : {
 #undef OV_RETURN_OPERATOR
 #undef OV_RETURN_PLAIN
 #undef OV_SHORT_SELF_CALL
+#undef OV_SHORT_SELF_GENERAL
+#undef OV_SHORT_SELF_OTHER_ENTRIES
 #undef OV_PUSH_SCRIPT_CALL
 #undef OV_PUT_CALL_ARGS
 #undef OV_PUT_INT_ARG
