@@ -9291,7 +9291,10 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 	std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];                                                               \
 	uint32_t slot = UINT32_MAX;                                                                                                            \
 	if (target_script->_tables_serial) {                                                                                                   \
-		slot = _ov_site_kept(site, target_script->_tables_serial);                                                                         \
+		const uint64_t entry = site->load(std::memory_order_relaxed);                                                                      \
+		if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {                                                                    \
+			slot = (uint32_t)entry;                                                                                                        \
+		}                                                                                                                                  \
 	}                                                                                                                                      \
 	if (slot == UINT32_MAX) {                                                                                                              \
 		slot = _ov_site_member_slot(target_script, site, fn->_global_names_ptr[code[ip + 2]], &OVScript::MemberInfo::m_accessor);         \
@@ -9863,7 +9866,7 @@ dispatch_loop:
 				}
 				OVFunction *callee = nullptr;
 				OVScript *const target_script = target->script.ptr();
-				// The site's entry first: the same function the walk below
+				// The site's entries first: the same function the walk below
 				// finds while the target script's functions stay as they were.
 				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];
 				if (target_script && target_script->_tables_serial) {

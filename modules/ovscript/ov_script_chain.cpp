@@ -127,51 +127,6 @@ void _ov_site_keep_found(OVScript *p_script, std::atomic<uint64_t> *p_site, cons
 	}
 }
 
-OVFunction *_ov_site_callee(OVScript *p_script, std::atomic<uint64_t> *p_site, const StringName &p_name) {
-	if (!p_script) {
-		return nullptr;
-	}
-	// Read before the chain is checked: a change of any script's tables
-	// after this makes the mark below stale.
-	const uint32_t given = OVScript::_serials_given.load(std::memory_order_acquire);
-	const uint32_t serial = p_script->_tables_serial;
-	for (int w = 0; serial && w < _OV_CLASS_SITE_WAYS; w++) {
-		const uint64_t entry = p_site[w].load(std::memory_order_relaxed);
-		if ((uint32_t)(entry >> 32) != serial) {
-			continue;
-		}
-		const uint32_t k = (uint32_t)entry;
-		OVFunction *kept;
-		if (k < p_script->_function_count) {
-			kept = p_script->_function_table.ptr()[k];
-		} else {
-			kept = _ov_chain_entry_function(p_script, entry);
-			if (kept) {
-				// The chain is current (_ov_chain_current).
-				p_script->_chain_seen_at.store(given, std::memory_order_relaxed);
-			}
-		}
-		if (kept && kept->name == p_name) {
-			return kept;
-		}
-	}
-	for (OVScript *sc = p_script; sc; sc = sc->_base) {
-		Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(p_name);
-		if (E) {
-			const uint64_t entry = _ov_chain_entry_of(p_script, E->get(), sc == p_script);
-			if (entry) {
-				if (sc != p_script) {
-					// Kept only for a current chain.
-					p_script->_chain_seen_at.store(given, std::memory_order_relaxed);
-				}
-				_ov_site_keep(p_site, entry);
-			}
-			return E->get();
-		}
-	}
-	return nullptr;
-}
-
 uint32_t _ov_site_member_slot(const OVScript *p_script, std::atomic<uint64_t> *p_site, const StringName &p_name, StringName OVScript::MemberInfo::*p_accessor) {
 	if (p_script->_tables_serial) {
 		const uint32_t kept = _ov_site_kept(p_site, p_script->_tables_serial);

@@ -40,10 +40,10 @@ OVFunction *_ov_inherited_by_block(const OVScript *p_script, uint32_t p_j, const
 // script, `o.name` and `o.name = v`), one for each script class it meets
 // (up to this many), all self-checking as one entry is: the serial of the
 // script they were found in and the function's index or the member's
-// slot. The dispatch loop looks among them for one of the script's own
-// table (_ov_site_kept); what it does not find there (a function the
-// script inherits, or a class the site has not kept) is searched for by
-// the functions below, out of the loop.
+// slot. The dispatch loop looks among them (_ov_site_kept,
+// _ov_site_function); a class the site does not keep, or an inherited
+// function whose chain may have changed, is searched for by name, and
+// what is found kept first (_ov_site_keep_found, _ov_site_member_slot).
 static constexpr int _OV_CLASS_SITE_WAYS = 4;
 
 // A site's entries after a search found `p_entry`: it becomes the first,
@@ -63,24 +63,17 @@ inline void _ov_site_keep(std::atomic<uint64_t> *p_site, uint64_t p_entry) {
 // it (see _ov_chain_entry_of).
 void _ov_site_keep_found(OVScript *p_script, std::atomic<uint64_t> *p_site, const OVFunction *p_found, bool p_own_level);
 
-// The function named p_name that a call on an instance of p_script
-// reaches (the first of its chain's levels that has one): kept at the
-// call site p_site when one of its entries names it, else found level by
-// level and kept there (see _ov_chain_entry_of); null when the chain has
-// none or p_script is null.
-OVFunction *_ov_site_callee(OVScript *p_script, std::atomic<uint64_t> *p_site, const StringName &p_name);
-
-// The slot of p_script's member p_name at the member site p_site: one its
-// entries keep for the script's present tables, else the member's index
-// found by name and kept there. UINT32_MAX where the named path runs
-// instead: no such member, one with the accessor p_accessor, or no slot.
+// The slot of p_script's member p_name for the member site p_site, whose
+// entries keep none for the script's present tables: the member's index,
+// found by name and kept there (when the script has tables). UINT32_MAX
+// where the named path runs instead: no such member, one with the
+// accessor p_accessor, or no slot.
 uint32_t _ov_site_member_slot(const OVScript *p_script, std::atomic<uint64_t> *p_site, const StringName &p_name, StringName OVScript::MemberInfo::*p_accessor);
 
 // The low half (a function's index or a member's slot) of the first of
 // the site's entries kept for the tables of serial p_serial, or
-// UINT32_MAX when none is.
-// The first entry on its own: a site that meets one class finds it there
-// at the cost of one test.
+// UINT32_MAX when none is. The first entry is tested on its own: a site
+// that meets one class finds it there at the cost of one test.
 inline uint32_t _ov_site_kept(const std::atomic<uint64_t> *p_site, uint32_t p_serial) {
 	const uint64_t first = p_site[0].load(std::memory_order_relaxed);
 	if (__builtin_expect((uint32_t)(first >> 32) == p_serial, 1)) {
@@ -98,8 +91,8 @@ inline uint32_t _ov_site_kept(const std::atomic<uint64_t> *p_site, uint32_t p_se
 // The function of p_script that index p_k of a call site's entry for its
 // tables names: one of its own, or one it inherits while its chain was
 // found current since the last change of any script's tables (see
-// OVScript::_chain_seen_at); null for anything else, which
-// _ov_site_callee decides.
+// OVScript::_chain_seen_at); null for anything else, which the search by
+// name decides.
 inline OVFunction *_ov_site_function(const OVScript *p_script, uint32_t p_k) {
 	if (__builtin_expect(p_k < p_script->_function_count, 1)) {
 		return p_script->_function_table.ptr()[p_k];
