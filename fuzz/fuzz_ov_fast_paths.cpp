@@ -6811,8 +6811,11 @@ public:
 					line(1, "sp[spn[" + std::to_string(k % 6) + "]] = " + value);
 					break;
 				case 3:
+					// Never sp["salt"] into a record's field: written into
+					// that record itself it would hold itself, a cycle
+					// that no count frees.
 					line(1, "if sp.has(spn[" + std::to_string(k % 5) + "]) and typeof(sp[spn[" + std::to_string(k % 5) + "]]) == TYPE_DICTIONARY:");
-					line(2, "sp[spn[" + std::to_string(k % 5) + "]][\"" + field + "\"] = " + value);
+					line(2, "sp[spn[" + std::to_string(k % 5) + "]][\"" + field + "\"] = " + (value == "sp[\"salt\"]" ? std::string(values[1]) : value));
 					break;
 				case 4:
 					line(1, "spc[" + std::to_string(k % 4) + "][\"g\"] = " + (k & 4 ? std::string("spn[") + std::to_string(k % 6) + "]" : value));
