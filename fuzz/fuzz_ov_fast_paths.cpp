@@ -167,9 +167,12 @@
 // their fields read into locals and operands over temporaries that held
 // records, texts and numbers, the records and the names replaced and
 // erased between rounds; then cells of lists of lists written and updated
-// over cells of other kinds, rows shared, replaced and cut meanwhile; and,
-// last, vector operators at sites whose operands change kind, their
-// results over locals of every kind.
+// over cells of other kinds, rows shared, replaced and cut meanwhile; then
+// vector operators at sites whose operands change kind, their results over
+// locals of every kind; and, last, objects of five classes (overriding,
+// inheriting, unrelated, one with a setter and getter) at the same call
+// and member sites, and a base function calling their overrides, while
+// elements change class or are replaced by other values.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -6808,10 +6811,11 @@ public:
 					line(1, "sp[spn[" + std::to_string(k % 6) + "]] = " + value);
 					break;
 				case 3:
+					// Never sp["salt"] into a record's field: written into
+					// that record itself it would hold itself, a cycle
+					// that no count frees.
 					line(1, "if sp.has(spn[" + std::to_string(k % 5) + "]) and typeof(sp[spn[" + std::to_string(k % 5) + "]]) == TYPE_DICTIONARY:");
-					// A record given sp["salt"] as a field could be that
-					// record itself: a ring of counts nothing frees.
-					line(2, "sp[spn[" + std::to_string(k % 5) + "]][\"" + field + "\"] = " + (value == "sp[\"salt\"]" ? std::string(values[0]) : value));
+					line(2, "sp[spn[" + std::to_string(k % 5) + "]][\"" + field + "\"] = " + (value == "sp[\"salt\"]" ? std::string(values[1]) : value));
 					break;
 				case 4:
 					line(1, "spc[" + std::to_string(k % 4) + "][\"g\"] = " + (k & 4 ? std::string("spn[") + std::to_string(k % 6) + "]" : value));
@@ -7364,6 +7368,71 @@ public:
 			line(1, "lh = null");
 			line(1, "lm = null");
 			line(1, "lg.append(\"end\")");
+			line(1, "return lg");
+		}
+		// Objects of five classes in one list (a base, a subclass that
+		// overrides, its own subclass inheriting that, an unrelated class
+		// with its members in another order, one whose member has a setter
+		// and a getter) at the same call, member read, update and write
+		// sites, and a base function calling what the subclasses override;
+		// between the rounds an element's class replaced, the element
+		// replaced by an object, a dictionary or a value of another kind,
+		// and functions some classes lack called.
+		const int ps_steps = pick(8);
+		if (ps_steps) {
+			out.insert(return_at, "\tout.append(psw())\n");
+			out += "\nclass PsA:\n\tvar v = 1\n\tvar w = 2\n\tfunc f(x):\n\t\treturn x + v\n\tfunc g():\n\t\treturn w\n\tfunc h(x):\n\t\treturn f(x) * 3 + g()\n"
+			       "\nclass PsB extends PsA:\n\tvar u = 3\n\tfunc f(x):\n\t\treturn x * 2 + u\n"
+			       "\nclass PsD extends PsB:\n\tfunc g():\n\t\treturn u + w\n"
+			       "\nclass PsC:\n\tvar w = 5\n\tvar v = \"c\"\n\tfunc f(x):\n\t\treturn str(x) + v\n\tfunc g():\n\t\treturn v\n\tfunc h(x):\n\t\treturn f(x + w)\n"
+			       "\nclass PsE:\n\tvar w = 0\n\tvar v = 7 setget pse_set, pse_get\n\tfunc pse_set(x):\n\t\tv = x\n\tfunc pse_get():\n\t\treturn v\n\tfunc f(x):\n\t\treturn -x\n\tfunc h(x):\n\t\treturn [v, x]\n"
+			       "\nfunc psw():\n\tvar lg = []\n\tvar ps = [PsA.new(), PsB.new(), PsC.new(), PsD.new(), PsE.new(), PsB.new()]\n";
+		}
+		for (int i = 0; i < ps_steps; i++) {
+			static const char *const classes[] = { "PsA", "PsB", "PsC", "PsD", "PsE", "PsA", "PsD", "PsB" };
+			static const char *const values[] = { "1", "2.5", "\"t\"", "null", "[4]", "-3", "Vector2(1, 2)", "7" };
+			static const char *const others[] = { "{\"v\": 4, \"w\": 1}", "Reference.new()", "3", "PsC.new()", "PsD.new()", "\"s\"", "PsE.new()", "null" };
+			const int statement = pick(8);
+			const int k = pick(8);
+			const std::string cls = classes[pick(8)];
+			const std::string value = values[pick(8)];
+			const std::string at = std::to_string(k % 6);
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "for psi in range(" + std::to_string(6 + k) + "):");
+					line(2, "var pso = ps[(psi * " + std::to_string(1 + k % 5) + ") % 6]");
+					line(2, "lg.append(pso.f(psi))");
+					line(2, "lg.append(pso.v)");
+					if (statement == 1) {
+						line(2, "pso.w += psi");
+						line(2, "lg.append(pso.w)");
+					}
+					break;
+				case 2:
+					line(1, "for psi in range(6):");
+					line(2, "lg.append(ps[(psi + " + at + ") % 6].h(psi))");
+					break;
+				case 3:
+					line(1, "ps[" + at + "].v = " + value);
+					line(1, "lg.append(ps[" + at + "].v)");
+					break;
+				case 4:
+					line(1, "ps[" + at + "].set_script(" + cls + ")");
+					break;
+				case 5:
+					line(1, "ps[" + at + "] = " + others[pick(8)]);
+					break;
+				case 6:
+					line(1, "lg.append(ps[" + at + "].g())");
+					break;
+				default:
+					line(1, "ps[" + at + "] = " + cls + ".new()");
+					break;
+			}
+		}
+		if (ps_steps) {
+			line(1, "ps = null");
 			line(1, "return lg");
 		}
 		return out;

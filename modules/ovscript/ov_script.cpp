@@ -1310,7 +1310,9 @@ void OVFunction::_make_exec_form() {
 						exec_aux.resize(size);
 						memset(&exec_aux[0], 0, sizeof(int32_t) * size);
 					}
-					exec_aux[ip] = _site_cache_count++;
+					// An entry for each script class the site meets.
+					exec_aux[ip] = _site_cache_count;
+					_site_cache_count += _OV_CLASS_SITE_WAYS;
 					// A built-in object's property: an entry of its own.
 					exec_aux[ip + 1] = _site_cache_count++;
 					// The name's component word: a read's in the word after
@@ -1370,7 +1372,9 @@ void OVFunction::_make_exec_form() {
 					exec_aux.resize(size);
 					memset(&exec_aux[0], 0, sizeof(int32_t) * size);
 				}
-				exec_aux[ip] = _site_cache_count++;
+				// An entry for each script class the site meets.
+				exec_aux[ip] = _site_cache_count;
+				_site_cache_count += _OV_CLASS_SITE_WAYS;
 				// A built-in object's method: an entry of its own.
 				exec_aux[ip + 3] = _site_cache_count++;
 				// Arguments all in stack slots of the call, which nothing but
@@ -3939,6 +3943,18 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 		}                                                                                                                                              \
 	}
 
+// What a short call on self does when the site's first entry does not
+// name the callee: the general way, or the site's other entries (a site
+// meets a few classes) or an inherited function first, which `found`
+// takes. Only the call sites of any argument look further: the fused
+// int-argument calls are the ones recursion runs most, and stay as small.
+#define OV_SHORT_SELF_GENERAL(m_general) goto m_general
+#define OV_SHORT_SELF_OTHER_ENTRIES(m_general)                                         \
+	found = _ov_site_function(own_script, _ov_site_kept(site, own_script->_tables_serial)); \
+	if (!found) {                                                                      \
+		goto m_general;                                                                \
+	}
+
 // A call on self whose callee the site's entry names and which needs
 // nothing the general path handles (a self of its own, the owner's lock, a
 // debugger, the depth limit, the stored form): the callee's frame pushed
@@ -3946,7 +3962,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 // site's count, or the form's when it knows it; it has `callee_stack`, `fr`
 // and `argc`); anything else goes to m_general, which checks it all again.
 // ip is at the call instruction.
-#define OV_SHORT_SELF_CALL(m_general, m_argc, m_put_args)                                                                                                 \
+#define OV_SHORT_SELF_CALL(m_general, m_argc, m_put_args, m_miss)                                                                                         \
 	{                                                                                                                                                     \
 		/* The callee runs in the caller's script, on its instance and self: the frame keeps none of                                                      \
 		   the three. */                                                                                                                                  \
@@ -3956,11 +3972,15 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 		}                                                                                                                                                 \
 		/* An entry never set (0) matches no script's functions: a script without them has no serial                                                      \
 		   (0) and an empty table. */                                                                                                                     \
-		const uint64_t entry = fn->_site_cache[fn->_exec_aux[ip]].load(std::memory_order_relaxed);                                                        \
+		std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];                                                                         \
+		const uint64_t entry = site->load(std::memory_order_relaxed);                                                                                     \
+		OVFunction *found;                                                                                                                                \
 		if (_ERR_UNLIKELY((uint32_t)(entry >> 32) != own_script->_tables_serial || (uint32_t)entry >= own_script->_function_count)) {                     \
-			goto m_general;                                                                                                                               \
+			m_miss(m_general);                                                                                                                            \
+		} else {                                                                                                                                          \
+			found = own_script->_function_table.ptr()[(uint32_t)entry];                                                                                   \
 		}                                                                                                                                                 \
-		OVFunction *const callee = _ov_known_callee(fn, own_script->_function_table.ptr()[(uint32_t)entry]);                                              \
+		OVFunction *const callee = _ov_known_callee(fn, found);                                                                                           \
 		const int argc = m_argc;                                                                                                                          \
 		const int defarg = callee->_argument_count - argc;                                                                                                \
 		/* The callee's self is the caller's while it is what the callee would make: a self held by                                                       \
@@ -4121,7 +4141,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 		const int32_t arg = OV_WRAP((uint32_t)a->_int_unchecked() m_op(uint32_t) code[ip + 3]);   \
 		ip += 5;                                                                                  \
 		if (p_instance) {                                                                         \
-			OV_SHORT_SELF_CALL(m_opcode##_general, 1, OV_PUT_INT_ARG)                             \
+			OV_SHORT_SELF_CALL(m_opcode##_general, 1, OV_PUT_INT_ARG, OV_SHORT_SELF_GENERAL)      \
 		}                                                                                         \
 		m_opcode##_general:                                                                       \
 		tmp->_set_int(arg);                                                                       \
@@ -8504,7 +8524,7 @@ __attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *
 // The member of the object in p_base (a counted object with an OVScript
 // instance) that the member read at p_read_at and the member write at
 // p_write_at both found directly before, in the script's present tables:
-// both sites' entries name the same slot under the tables' serial. Null
+// an entry of each site names the same slot under the tables' serial. Null
 // for anything else.
 inline Variant *OVFunction::_member_both_sites_keep(const Variant *p_base, intptr_t p_read_at, intptr_t p_write_at) const {
 	ScriptInstance *const si = p_base->operator Object *()->get_script_instance();
@@ -8516,13 +8536,9 @@ inline Variant *OVFunction::_member_both_sites_keep(const Variant *p_base, intpt
 	if (!target_script || !target_script->_tables_serial) {
 		return nullptr;
 	}
-	const uint64_t read_entry = _site_cache[_exec_aux[p_read_at]].load(std::memory_order_relaxed);
-	const uint64_t write_entry = _site_cache[_exec_aux[p_write_at]].load(std::memory_order_relaxed);
-	if (read_entry != write_entry || (uint32_t)(read_entry >> 32) != target_script->_tables_serial) {
-		return nullptr;
-	}
-	const uint32_t slot = (uint32_t)read_entry;
-	if (slot >= (uint32_t)target->members.size()) {
+	const uint32_t slot = _ov_site_kept(&_site_cache[_exec_aux[p_read_at]], target_script->_tables_serial);
+	if (slot == UINT32_MAX || slot != _ov_site_kept(&_site_cache[_exec_aux[p_write_at]], target_script->_tables_serial) ||
+	    slot >= (uint32_t)target->members.size()) {
 		return nullptr;
 	}
 	return &target->members.ptr()[slot];
@@ -9319,20 +9335,10 @@ const Variant *OVFunction::_other_member_in_place(const Variant &p_object, int32
 	std::atomic<uint64_t> *const site = &_site_cache[p_site];
 	uint32_t slot = UINT32_MAX;
 	if (target_script->_tables_serial) {
-		const uint64_t entry = site->load(std::memory_order_relaxed);
-		if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {
-			slot = (uint32_t)entry;
-		}
+		slot = _ov_site_kept(site, target_script->_tables_serial);
 	}
 	if (slot == UINT32_MAX) {
-		const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(_global_names_ptr[p_name]);
-		if (!E || E->get().getter.data_unique_pointer() || E->get().index < 0) {
-			return nullptr;
-		}
-		slot = (uint32_t)E->get().index;
-		if (target_script->_tables_serial) {
-			site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);
-		}
+		slot = _ov_site_member_slot(target_script, site, _global_names_ptr[p_name], &OVScript::MemberInfo::getter);
 	}
 	if (slot >= (uint32_t)target->members.size()) {
 		return nullptr;
@@ -9555,23 +9561,13 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted_rest(const int3
 	return 8;
 }
 
-// The slot of the member p_name of p_script for a member site that has not
-// cached it, or UINT32_MAX where the named path runs instead (no such
-// member, one with the accessor p_accessor, or no slot). Out of the loop:
-// a site misses once per script class it meets.
-static __attribute__((noinline)) uint32_t _ov_member_slot_found(const OVScript *p_script, const StringName &p_name, StringName OVScript::MemberInfo::*p_accessor) {
-	const Map<StringName, OVScript::MemberInfo>::Element *E = p_script->member_indices.find(p_name);
-	if (!E || (E->get().*p_accessor).data_unique_pointer() || E->get().index < 0) {
-		return UINT32_MAX;
-	}
-	return (uint32_t)E->get().index;
-}
-
 // The OVScript instance m_object holds (or self, its own) as `target`, and
 // `slot`, the index among its members of the one named at code[ip + 2],
 // where that member has no m_accessor: found in the script's member table
-// and kept at the instruction's site while the script's members stay as
-// they were (`_tables_serial`). Anything else goes to m_fallback, the named
+// and kept in one of the instruction's site entries (one for each script
+// class the site meets, see _ov_site_member_slot) while the script's
+// members stay as they were (`_tables_serial`); a class the entries do not
+// keep is searched for out of the loop. Anything else goes to m_fallback, the named
 // path, which decides as the stored form does. The operand word at
 // code[ip + 1] names m_object: one naming a stack slot of the running call
 // never names self, which lies outside its slots (a frame's own, a lent
@@ -9599,12 +9595,9 @@ static __attribute__((noinline)) uint32_t _ov_member_slot_found(const OVScript *
 		}                                                                                                                                  \
 	}                                                                                                                                      \
 	if (slot == UINT32_MAX) {                                                                                                              \
-		slot = _ov_member_slot_found(target_script, fn->_global_names_ptr[code[ip + 2]], &OVScript::MemberInfo::m_accessor);             \
+		slot = _ov_site_member_slot(target_script, site, fn->_global_names_ptr[code[ip + 2]], &OVScript::MemberInfo::m_accessor);         \
 		if (slot == UINT32_MAX) {                                                                                                          \
 			goto m_fallback;                                                                                                               \
-		}                                                                                                                                  \
-		if (target_script->_tables_serial) {                                                                                               \
-			site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);                                \
 		}                                                                                                                                  \
 	}                                                                                                                                      \
 	if (slot >= (uint32_t)target->members.size()) {                                                                                        \
@@ -10036,7 +10029,7 @@ dispatch_loop:
 				Variant *base;
 				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
 					// The short push when it applies; else the general way.
-					OV_SHORT_SELF_CALL(call_in_general, code[ip + 1], OV_PUT_CALL_ARGS)
+					OV_SHORT_SELF_CALL(call_in_general, code[ip + 1], OV_PUT_CALL_ARGS, OV_SHORT_SELF_OTHER_ENTRIES)
 				call_in_general:
 					base = selfp; // a call on self, the common case, without the general resolve
 				} else {
@@ -10180,27 +10173,23 @@ dispatch_loop:
 				}
 				OVFunction *callee = nullptr;
 				OVScript *const target_script = target->script.ptr();
-				// The site's entry first: the same function the walk below
+				// The site's entries first: the same function the walk below
 				// finds while the target script's functions stay as they were.
 				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];
 				if (target_script && target_script->_tables_serial) {
-					const uint64_t entry = site->load(std::memory_order_relaxed);
-					const uint32_t k = (uint32_t)entry;
-					if ((uint32_t)(entry >> 32) == target_script->_tables_serial && k < (uint32_t)target_script->_function_table.size()) {
-						callee = target_script->_function_table.ptr()[k];
-					}
+					callee = _ov_site_function(target_script, _ov_site_kept(site, target_script->_tables_serial));
 				}
 				if (!callee) {
 					for (OVScript *sc = target_script; sc; sc = sc->_base) {
 						Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(fn->_global_names_ptr[code[ip + 3]]);
 						if (E) {
 							callee = E->get();
-							// Kept only for a function of the target script
-							// itself: one of a base script may change while
-							// the target's serial stays.
-							if (sc == target_script && sc->_tables_serial && callee->_table_index >= 0) {
-								site->store(((uint64_t)sc->_tables_serial << 32) | (uint32_t)callee->_table_index, std::memory_order_relaxed);
-							}
+							// Kept in the site's first entry, the others
+							// moving down one (a site meets a few classes);
+							// one of a base script only while the chain is
+							// the one the script's inherited table was made
+							// from (see _ov_site_keep_found).
+							_ov_site_keep_found(target_script, site, callee, sc == target_script);
 							break;
 						}
 					}
@@ -11933,6 +11922,8 @@ frame_end : {
 #undef OV_RETURN_OPERATOR
 #undef OV_RETURN_PLAIN
 #undef OV_SHORT_SELF_CALL
+#undef OV_SHORT_SELF_GENERAL
+#undef OV_SHORT_SELF_OTHER_ENTRIES
 #undef OV_PUSH_SCRIPT_CALL
 #undef OV_PUT_CALL_ARGS
 #undef OV_PUT_INT_ARG
@@ -12249,8 +12240,7 @@ Variant OVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 	return owner;
 }
 
-// Serials handed out so far; 0 is never one.
-static std::atomic<uint32_t> _ov_tables_serial{ 0 };
+std::atomic<uint32_t> OVScript::_serials_given{ 0 };
 
 void OVScript::_tables_changed() {
 	// It reads only the chain and member_functions. Made first: the same
@@ -12263,9 +12253,9 @@ void OVScript::_tables_changed() {
 		_function_table.push_back(E->get());
 		E->get()->_table_index = index++;
 	}
-	uint32_t serial = _ov_tables_serial.fetch_add(1) + 1;
+	uint32_t serial = _serials_given.fetch_add(1) + 1;
 	if (serial == 0) {
-		serial = _ov_tables_serial.fetch_add(1) + 1;
+		serial = _serials_given.fetch_add(1) + 1;
 	}
 	_tables_serial = serial;
 	_function_count = (uint32_t)_function_table.size();

@@ -1291,6 +1291,13 @@ public:
 	Vector<String> _inherited_texts;
 	Vector<InheritedLevel> _inherited_from;
 	uint32_t _inherited_count = 0; // _inherited_table.size()
+	// The table serials handed out so far (every script's, 0 never one),
+	// and its value when this script's chain was last found the one its
+	// inherited table was made from: while the two are equal no script's
+	// tables changed since, so the chain still is, and the dispatch loop
+	// takes an inherited function a site keeps without walking the chain.
+	static std::atomic<uint32_t> _serials_given;
+	std::atomic<uint32_t> _chain_seen_at{ 0 };
 };
 
 // ---------------------------------------------------------------------------

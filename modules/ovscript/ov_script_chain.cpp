@@ -113,3 +113,34 @@ OVFunction *_ov_inherited_by_block(const OVScript *p_script, uint32_t p_j, const
 	}
 	return p_script->_inherited_table.ptr()[p_j];
 }
+
+void _ov_site_keep_found(OVScript *p_script, std::atomic<uint64_t> *p_site, const OVFunction *p_found, bool p_own_level) {
+	// Read before the chain is checked: a change of any script's tables
+	// after this makes the mark stale.
+	const uint32_t given = OVScript::_serials_given.load(std::memory_order_acquire);
+	const uint64_t entry = _ov_chain_entry_of(p_script, p_found, p_own_level);
+	if (entry) {
+		if (!p_own_level) {
+			p_script->_chain_seen_at.store(given, std::memory_order_relaxed);
+		}
+		_ov_site_keep(p_site, entry);
+	}
+}
+
+uint32_t _ov_site_member_slot(const OVScript *p_script, std::atomic<uint64_t> *p_site, const StringName &p_name, StringName OVScript::MemberInfo::*p_accessor) {
+	if (p_script->_tables_serial) {
+		const uint32_t kept = _ov_site_kept(p_site, p_script->_tables_serial);
+		if (kept != UINT32_MAX) {
+			return kept;
+		}
+	}
+	const Map<StringName, OVScript::MemberInfo>::Element *E = p_script->member_indices.find(p_name);
+	if (!E || (E->get().*p_accessor).data_unique_pointer() || E->get().index < 0) {
+		return UINT32_MAX;
+	}
+	const uint32_t slot = (uint32_t)E->get().index;
+	if (p_script->_tables_serial) {
+		_ov_site_keep(p_site, ((uint64_t)p_script->_tables_serial << 32) | slot);
+	}
+	return slot;
+}

@@ -6477,6 +6477,56 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(t(3))\n",
 		  "abfhk3 bdegk2 cdfgj1 abfhk11\nbdehj2 fk0 bdegk2 cdfhi0\nrgb\n"
 		  "SCRIPT ERROR: t (inline:7): Invalid get index 'x' (on base: 'int').\n\n= null\n" },
+		// One call site, one member read, one member update and one member
+		// write that meet five classes in turn, more than a site keeps: a
+		// base, a subclass overriding the call, an unrelated class with the
+		// members in another order, a subclass of the subclass inheriting
+		// it, and a class whose member has a setter and a getter; then a
+		// function only some of them have.
+		{ "sites over more classes than they keep",
+		  "class A:\n\tvar v = 1\n\tvar w = 2\n\tfunc f(x):\n\t\treturn x + v\n\tfunc g():\n\t\treturn \"A\"\n"
+		  "class B extends A:\n\tvar u = 5\n\tfunc f(x):\n\t\treturn x * 10 + w\n"
+		  "class C:\n\tvar w = 30\n\tvar v = 40\n\tfunc f(x):\n\t\treturn x - v\n\tfunc g():\n\t\treturn \"C\"\n"
+		  "class D extends B:\n\tfunc g():\n\t\treturn \"D\" + str(u)\n"
+		  "class E:\n\tvar w = 8\n\tvar v = 7 setget set_v, get_v\n\tfunc set_v(x):\n\t\tv = x * 2\n\tfunc get_v():\n\t\treturn v + 100\n\tfunc f(x):\n\t\treturn -x\n"
+		  "func run():\n"
+		  "\tvar objs = [A.new(), B.new(), C.new(), D.new(), E.new(), A.new(), D.new()]\n"
+		  "\tvar out = []\n"
+		  "\tfor r in range(3):\n"
+		  "\t\tfor o in objs:\n"
+		  "\t\t\tout.append(o.f(r))\n\t\t\tout.append(o.v)\n\t\t\to.w += 1\n\t\t\to.v = o.w + r\n"
+		  "\tfor o in objs:\n\t\tout.append(o.w)\n"
+		  "\tfor k in range(8):\n\t\tout.append(objs[k % 4].g())\n"
+		  "\tprint(out)\n"
+		  "\treturn objs[4].g()\n",
+		  "1, 1, 2, 1, -40, 40, 2, 1, 0, 107, 1, 1, 2, 1, 4, 3, 13, 3, -30, 31, 13, 3, -1, 118, 4, 3, 13, 3, 7, 5, 24, 5, -31, 33, 24, 5, -2, 122, "
+		  "7, 5, 24, 5, 5, 5, 33, 5, 11, 5, 5, A, A, C, D5, A, A, C, D5\n"
+		  "SCRIPT ERROR: run (inline:46): Invalid call. Nonexistent function 'g' in base 'Reference ()'.\n= null\n" },
+		// A site's objects change class under it (set_script to another
+		// class, to a subclass, to one with the members in another order)
+		// while its entries keep the classes it met; then a dictionary at
+		// the member read, and a freed object at both.
+		{ "sites whose objects change class",
+		  "class P:\n\tvar hp = 10\n\tvar lives = 3\n\tfunc hit(d):\n\t\thp -= d\n\t\treturn hp\n"
+		  "class Q:\n\tvar armor = 1\n\tvar hp = 50\n\tfunc hit(d):\n\t\thp -= d * 2\n\t\treturn hp + armor\n"
+		  "class R extends P:\n\tfunc hit(d):\n\t\thp -= 1\n\t\treturn hp * 100\n"
+		  "func sweep(objs, out):\n"
+		  "\tfor i in range(6):\n\t\tvar o = objs[i % 3]\n\t\tout.append(o.hit(i))\n\t\tout.append(o.hp)\n"
+		  "func run():\n"
+		  "\tvar a = P.new()\n\tvar b = Q.new()\n\tvar c = R.new()\n"
+		  "\tvar objs = [a, c, b]\n\tvar out = []\n"
+		  "\tsweep(objs, out)\n"
+		  "\tb.set_script(R)\n\tc.set_script(Q)\n"
+		  "\tsweep(objs, out)\n"
+		  "\ta.set_script(Q)\n\tb.set_script(P)\n"
+		  "\tsweep(objs, out)\n"
+		  "\tprint(out)\n"
+		  "\tvar d = {\"hp\": 3}\n"
+		  "\tfor o in [d, a, d]:\n\t\tprint(o.hp)\n"
+		  "\tvar p = TextParams.new()\n\tobjs[1] = p\n\tp.free()\n"
+		  "\tsweep(objs, out)\n",
+		  "10, 10, 900, 9, 47, 46, 7, 7, 800, 8, 37, 36, 7, 7, 49, 48, 900, 9, 4, 4, 41, 40, 800, 8, 51, 50, 39, 38, 8, 8, 45, 44, 31, 30, 3, 3\n"
+		  "3\n44\n3\nSCRIPT ERROR: sweep (inline:21): Attempt to call function 'hit' in base 'previously freed instance' on a null instance.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
@@ -6622,17 +6672,21 @@ TEST_F(OVRuntimeTest, RangeLoopsHaveNoArrayBound) {
 // follow that script when it is compiled again: they reach the new function
 // and the member's new slot, a getter added meanwhile runs, and a name that
 // is gone is reported instead of reaching whatever now sits where the old
-// one was.
+// one was; objects of another script the same sites meet in between keep
+// reaching theirs.
 TEST_F(OVRuntimeTest, SitesFollowAScriptCompiledAgain) {
 	const bool saved = OVFunction::fast_paths;
 	for (bool fast : { true, false }) {
 		OVFunction::fast_paths = fast;
 		Ref<OVScript> caller = make_script("extends Reference\nfunc call_f(o):\n\treturn o.f()\nfunc read_v(o):\n\treturn o.v\n", "res://caller.ov");
 		Ref<OVScript> target = make_script("extends Reference\nvar v = 1\nfunc f():\n\treturn 1\n", "res://target.ov");
+		Ref<OVScript> other = make_script("extends Reference\nvar w = 0\nvar v = 7\nfunc e():\n\treturn 0\nfunc f():\n\treturn 70\n", "res://other.ov");
 		ASSERT_TRUE(caller->valid);
 		ASSERT_TRUE(target->valid);
+		ASSERT_TRUE(other->valid);
 		Variant::CallError ce;
 		Variant c = caller->_new(nullptr, 0, ce);
+		Variant u = other->_new(nullptr, 0, ce);
 		const struct Step {
 			const char *source; // the target script after "extends Reference\n"
 			int f;              // what call_f gives, or -1 for a reported call
@@ -6656,6 +6710,8 @@ TEST_F(OVRuntimeTest, SitesFollowAScriptCompiledAgain) {
 					EXPECT_EQ(int(f), step.f) << fast << " " << step.source;
 				}
 				EXPECT_EQ(int(c.call("read_v", t)), step.v) << fast << " " << step.source;
+				EXPECT_EQ(int(c.call("call_f", u)), 70) << fast << " " << step.source;
+				EXPECT_EQ(int(c.call("read_v", u)), 7) << fast << " " << step.source;
 			}
 		}
 	}
@@ -6665,7 +6721,8 @@ TEST_F(OVRuntimeTest, SitesFollowAScriptCompiledAgain) {
 // Calls that reach a function a script inherits (at a call site, by a name
 // held in a value, by a constant name, through a FuncRef) follow the base
 // script when it alone is compiled again: the new function runs, and a
-// name that is gone is reported, with the fast paths on as with them off.
+// name that is gone is reported, with the fast paths on as with them off;
+// the same at a call site that meets objects of two scripts inheriting it.
 TEST_F(OVRuntimeTest, InheritedCallsFollowABaseCompiledAgain) {
 	const bool saved = OVFunction::fast_paths;
 	std::vector<std::string> seen[2];
@@ -6673,6 +6730,7 @@ TEST_F(OVRuntimeTest, InheritedCallsFollowABaseCompiledAgain) {
 		OVFunction::fast_paths = fast;
 		Ref<OVScript> base = make_script("extends Reference\nfunc f(v):\n\treturn v + 1\n", "res://chain_base.ov");
 		Ref<OVScript> sub = make_script("extends \"res://chain_base.ov\"\nfunc g(v):\n\treturn 2\n", "res://chain_sub.ov");
+		Ref<OVScript> sub2 = make_script("extends \"res://chain_base.ov\"\nvar pad = 0\nfunc a(v):\n\treturn 3\n", "res://chain_sub2.ov");
 		Ref<OVScript> caller = make_script("extends Reference\nvar n = \"f\"\n"
 		                                   "func at_site(o):\n\treturn o.f(1)\n"
 		                                   "func by_value(o):\n\treturn o.call(n, 1)\n"
@@ -6682,10 +6740,12 @@ TEST_F(OVRuntimeTest, InheritedCallsFollowABaseCompiledAgain) {
 		        "res://chain_caller.ov");
 		ASSERT_TRUE(base->valid);
 		ASSERT_TRUE(sub->valid);
+		ASSERT_TRUE(sub2->valid);
 		ASSERT_TRUE(caller->valid);
 		Variant::CallError ce;
 		Variant c = caller->_new(nullptr, 0, ce);
 		Variant o = sub->_new(nullptr, 0, ce);
+		Variant o2 = sub2->_new(nullptr, 0, ce);
 		Variant r = c.call("ref_of", o);
 		const struct Step {
 			const char *source; // the base script after "extends Reference\n"
@@ -6703,9 +6763,10 @@ TEST_F(OVRuntimeTest, InheritedCallsFollowABaseCompiledAgain) {
 				ASSERT_EQ(base->reload(), OK) << step.source;
 			}
 			for (int round = 0; round < 2; round++) {
-				for (const char *how : { "at_site", "by_value", "by_name", "by_ref" }) {
+				for (const char *how : { "at_site", "by_value", "by_name", "by_ref", "at_site 2" }) {
 					ErrorCapture errors;
-					const Variant got = c.call(how, String(how) == "by_ref" ? r : o);
+					const String name = String(how) == "at_site 2" ? String("at_site") : String(how);
+					const Variant got = c.call(StringName(name), name == "by_ref" ? r : String(how) == "at_site 2" ? o2 : o);
 					if (step.f < 0) {
 						EXPECT_EQ(got.get_type(), Variant::NIL) << fast << " " << how << " " << step.source;
 						EXPECT_FALSE(errors.get().empty()) << fast << " " << how << " " << step.source;
