@@ -408,7 +408,18 @@ public:
 //                    another object's number member are updated in one
 //                    step as the three steps update them (see
 //                    _update_step); a dictionary's value, and an int
-//                    divided by an int, take the three steps
+//                    divided by an int, take the three steps.
+//                    Also a GET_NAMED_MEMBER of a stack slot followed by
+//                    a second one (`_exec_aux` two past the opcode marks
+//                    them, see _make_field_forms), then a comparison of
+//                    their two temporaries and the jump on its result
+//                    (`if a.price < b.price:`), or a + or - of them that
+//                    the SET (SET_NAMED) after it writes back under the
+//                    first's container and name (`c["paid"] += a.price`):
+//                    where both are ints in dictionaries, found in line,
+//                    all four or five steps in one (see _field_test and
+//                    _field_update); otherwise GET_NAMED_MEMBER, then the
+//                    rest
 //   GET_MEMBER_IN_FORM
 //                    a GET whose result, a temporary, is the base and the
 //                    result of the GET_NAMED_MEMBER right after (`a[i].x`):
@@ -965,6 +976,7 @@ private:
 	int _text_element_assigned(const int32_t *p_words, const Variant *p_array, const Variant *p_index, const Variant *p_tmp, const OVInstance *p_instance, Variant *p_stack) const;
 	int _operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
+	int _update_record_field(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_named_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
@@ -972,6 +984,14 @@ private:
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, bool p_one_share) const;
 	int _walk_step_or_assign(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	// The `_exec_aux` word two past a GET_UPDATE_IN_FORM made from a
+	// dictionary's field read tested or added in the same step (see
+	// _make_field_forms, ov_script_fields.cpp).
+	static constexpr int32_t _FIELD_TEST = 16;
+	static constexpr int32_t _FIELD_UPDATE = 17;
+	int _field_test(intptr_t p_at, Variant *p_stack) const;
+	int _field_update(intptr_t p_at, Variant *p_stack) const;
+	void _make_field_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _update_member_component(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
@@ -993,6 +1013,7 @@ private:
 	const Variant *_member_read_in_place(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	const Variant *_field_read_in_place(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	bool _get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	bool _get_value_member_rest(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 
 	OVFunction(const OVFunction &) = delete;
 	OVFunction &operator=(const OVFunction &) = delete;
