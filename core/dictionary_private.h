@@ -510,10 +510,13 @@ _FORCE_INLINE_ const Variant *Dictionary::_text_getptr(const Variant &p_key) con
 // a String key of the same buffer (a record's field named by a literal or
 // a name, which share their text): the commonest case, in few registers.
 _FORCE_INLINE_ const Variant *Dictionary::_text_found(const Variant &p_key) const {
+	const DictionaryPrivate *const p = _p;
+	if (p->dense || p->ints || p->variant_map.size() >= _TEXT_INDEX_FROM) {
+		return nullptr;
+	}
 	const String &k = p_key._string_unchecked();
 	const uint32_t h = k._known_hash();
-	const DictionaryPrivate *const p = _p;
-	if (!h || p->dense || p->ints || p->variant_map.size() >= _TEXT_INDEX_FROM) {
+	if (!h) {
 		return nullptr;
 	}
 	for (const _DictionaryEntry *e = p->variant_map.chain_of(h); e; e = e->next) {

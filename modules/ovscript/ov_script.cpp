@@ -7415,10 +7415,9 @@ static __attribute__((noinline)) int _ov_string_add(const OVFunction *p_fn, cons
 // goes in place as operator[]'s would; every other key, a new one
 // included, through operator[].
 static __attribute__((noinline)) Variant *_ov_dictionary_slot(Dictionary &p_dict, const Variant &p_key) {
-	if (p_key.get_type() == Variant::STRING && (p_dict._shared_record() || !p_dict._held_elsewhere())) {
-		if (const Variant *const found = p_dict._text_found(p_key)) {
-			return const_cast<Variant *>(found);
-		}
+	const Variant *const found = p_key.get_type() == Variant::STRING ? p_dict._text_found(p_key) : nullptr;
+	if (found && (p_dict._shared_record() || !p_dict._held_elsewhere())) {
+		return const_cast<Variant *>(found);
 	}
 	return &p_dict[p_key];
 }
@@ -8095,6 +8094,22 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 	return 13;
 }
 
+// The same for a named key (`d["stock"] -= 1`), the value found in line
+// first (see _ov_text_slot_found), in a frame of its own; -1 where
+// GET_NAMED_MEMBER must run.
+static __attribute__((noinline)) int _ov_update_field_key(Variant *p_dict, const Variant *p_key, uint32_t p_delta, Variant *p_tmp, Variant *p_sum) {
+	Variant *const slot = _ov_text_slot_found(p_dict->_dictionary_unchecked(), *p_key);
+	if (!slot || slot->get_type() != Variant::INT) {
+		return _ov_update_text_key(p_dict, p_key, p_delta, p_tmp, p_sum, -1);
+	}
+	const int32_t old = slot->_int_unchecked();
+	const int32_t value = (int32_t)((uint32_t)old + p_delta);
+	_ov_put_int_any(p_tmp, old);
+	_ov_put_int_any(p_sum, value);
+	_ov_put_int_value(slot, value);
+	return 13;
+}
+
 // GET_UPDATE_IN_FORM at p_words (see OV_EXEC_OPCODE_LIST), `d[k] += n`
 // for a string key (an int key: _ov_update_int_key): the 13 words of the
 // GET, the + or - and the SET when it ran them; when it wrote nothing, 0
@@ -8116,46 +8131,6 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	if ((p_words[1] & p_words[2]) < 0 && _ov_updated_in_place_kind(_ov_slot(p_stack, p_words[1])->get_type())) {
 		return _ov_update_element(this, p_words, p_instance, p_stack);
-	}
-	// The forms made from a GET_NAMED (its name word no stack slot):
-	// `d["name"] -= 1` (_update_record_field) and a record's fields tested
-	// or added (_field_test and _field_update, ov_script_fields.cpp), each
-	// by a call in the tail.
-	if (p_words[2] >= 0 && _exec_aux && _code_ptr[p_words - _exec_ptr] == OPCODE_GET_NAMED) {
-		const intptr_t at = p_words - _exec_ptr;
-		const int32_t mark = _exec_aux[at + 2];
-		if (mark == _OV_UPDATE_NAMED) {
-			return _update_record_field(p_words, p_instance, p_stack);
-		}
-		if (mark == _FIELD_TEST) {
-			return _field_test(at, p_stack);
-		}
-		if (mark == _FIELD_UPDATE) {
-			return _field_update(at, p_stack);
-		}
-	}
-	return _update_named_step(p_words, p_instance, p_stack);
-}
-
-// `d["name"] -= 1` of a dictionary in a stack slot by an int constant over
-// plain temporaries, its value found in line (see _ov_text_slot_found):
-// what _update_named_step comes to for a dictionary, without its frame and
-// its tests for the other kinds; every other case there.
-__attribute__((noinline)) int OVFunction::_update_record_field(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
-	if (p_words[1] < 0 && (p_words[4] == OPCODE_OPERATOR_ADD_INT || p_words[4] == OPCODE_OPERATOR_SUBTRACT_INT)) {
-		Variant *const base = _ov_slot(p_stack, p_words[1]);
-		Variant *const tmp = _ov_slot(p_stack, p_words[3]);
-		Variant *const sum = _ov_slot(p_stack, p_words[8]);
-		Variant *const slot = base->get_type() == Variant::DICTIONARY && _ov_is_plain(tmp) && _ov_is_plain(sum) ? _ov_text_slot_found(base->_dictionary_unchecked(), _name_keys_ptr[p_words[2]]) : nullptr;
-		if (slot && slot->get_type() == Variant::INT) {
-			const uint32_t operand = (uint32_t)p_words[7];
-			const int32_t old = slot->_int_unchecked();
-			const int32_t value = (int32_t)(p_words[4] == OPCODE_OPERATOR_ADD_INT ? (uint32_t)old + operand : (uint32_t)old - operand);
-			_ov_put_int_any(tmp, old);
-			_ov_put_int_any(sum, value);
-			_ov_put_int_value(slot, value);
-			return 13;
-		}
 	}
 	return _update_named_step(p_words, p_instance, p_stack);
 }
@@ -8194,7 +8169,7 @@ __attribute__((noinline)) int OVFunction::_update_named_step(const int32_t *p_wo
 				if ((by_constant || (b && b->get_type() == Variant::INT)) && _ov_is_plain(tmp) && _ov_is_plain(sum)) {
 					const uint32_t operand = by_constant ? (uint32_t)p_words[7] : (uint32_t)b->_int_unchecked();
 					const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
-					return _ov_update_text_key(const_cast<Variant *>(base), &_name_keys_ptr[p_words[2]], add ? operand : 0u - operand, tmp, sum, -1);
+					return _ov_update_field_key(const_cast<Variant *>(base), &_name_keys_ptr[p_words[2]], add ? operand : 0u - operand, tmp, sum);
 				}
 			}
 		} else if (_exec_aux[at + 2] == _OV_UPDATE_MEMBER_COMPONENT) {
@@ -13686,7 +13661,8 @@ static __attribute__((noinline)) int _ov_assign_object_twice(Variant *p_tmp, Var
 // which it is the receiver.
 __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	if (p_words[0] == OPCODE_GET_MEMBER_AS_INDEX_IN_FORM) {
-		return _get_by_member(p_words, p_ip, p_instance, p_stack);
+		// Or a record's fields tested or added (ov_script_fields.cpp).
+		return _exec_aux[p_ip + 2] >= _FIELD_TEST ? _field_step(p_ip, p_stack) : _get_by_member(p_words, p_ip, p_instance, p_stack);
 	}
 	if (p_words[0] == OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM) {
 		return _call_on_member(p_words, p_ip, p_instance, p_stack);

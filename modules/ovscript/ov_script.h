@@ -408,18 +408,7 @@ public:
 //                    another object's number member are updated in one
 //                    step as the three steps update them (see
 //                    _update_step); a dictionary's value, and an int
-//                    divided by an int, take the three steps.
-//                    Also a GET_NAMED_MEMBER of a stack slot followed by
-//                    a second one (`_exec_aux` two past the opcode marks
-//                    them, see _make_field_forms), then a comparison of
-//                    their two temporaries and the jump on its result
-//                    (`if a.price < b.price:`), or a + or - of them that
-//                    the SET (SET_NAMED) after it writes back under the
-//                    first's container and name (`c["paid"] += a.price`):
-//                    where both are ints in dictionaries, found in line,
-//                    all four or five steps in one (see _field_test and
-//                    _field_update); otherwise GET_NAMED_MEMBER, then the
-//                    rest
+//                    divided by an int, take the three steps
 //   GET_MEMBER_IN_FORM
 //                    a GET whose result, a temporary, is the base and the
 //                    result of the GET_NAMED_MEMBER right after (`a[i].x`):
@@ -494,6 +483,17 @@ public:
 //                    element with the ASSIGN after it in one step as
 //                    GET_ASSIGN_IN_FORM does (see _get_by_member);
 //                    otherwise the GET_NAMED_MEMBER, then the GET
+//                    Also, marked by `_exec_aux` two past the opcode (see
+//                    _make_field_forms), a GET_NAMED_MEMBER of a stack slot
+//                    whose name is no component's, followed by a second
+//                    one, then a comparison of their two temporaries and
+//                    the jump on its result (`if a.price < b.price:`), or
+//                    a + or - of them that the SET after it writes back
+//                    under the first's container and the name's text
+//                    (`c["paid"] += a.price`): where both are ints in
+//                    dictionaries, found in line, all four or five steps
+//                    in one (see _field_test and _field_update); otherwise
+//                    GET_NAMED_MEMBER, then the rest
 //   GET_MEMBER_AS_CONTAINER_IN_FORM
 //                    a GET_NAMED_MEMBER whose result, a temporary, is the
 //                    container (not the index) of the GET right after
@@ -976,7 +976,6 @@ private:
 	int _text_element_assigned(const int32_t *p_words, const Variant *p_array, const Variant *p_index, const Variant *p_tmp, const OVInstance *p_instance, Variant *p_stack) const;
 	int _operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
-	int _update_record_field(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_named_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
@@ -989,6 +988,7 @@ private:
 	// _make_field_forms, ov_script_fields.cpp).
 	static constexpr int32_t _FIELD_TEST = 16;
 	static constexpr int32_t _FIELD_UPDATE = 17;
+	int _field_step(intptr_t p_at, Variant *p_stack) const;
 	int _field_test(intptr_t p_at, Variant *p_stack) const;
 	int _field_update(intptr_t p_at, Variant *p_stack) const;
 	void _make_field_forms(int32_t *p_x, const uint8_t *p_is_start);

@@ -1,7 +1,7 @@
 // Fields of dictionaries used as records, read under their constant names
-// and tested or added in the same step: `if a.price < b.price:`,
-// `if d["stock"] > 0:`, `c["paid"] += a.price` (GET_UPDATE_IN_FORM marked
-// for them; see OV_EXEC_OPCODE_LIST). Compiled on its own, out of the
+// and compared or added in the same step: `if a.price < b.price:`,
+// `c["paid"] += a.price` (GET_MEMBER_AS_INDEX_IN_FORM marked for them; see
+// OV_EXEC_OPCODE_LIST). Compiled on its own, out of the
 // interpreter's batch: code added beside the dispatch loop changes what the
 // compiler inlines into it.
 
@@ -91,15 +91,22 @@ inline bool field_compare_op(int32_t p_op) {
 
 } // namespace
 
-// The marked steps at p_at (see _make_field_forms), each reached by a
-// call in the tail from _update_step: the two field reads, each as
-// GET_NAMED_MEMBER reads a dictionary's value under its name, and the
-// instruction they feed, when both reads find an int in a dictionary held
-// in a stack slot and every slot written may be written without running
-// anything (see field_writable). The words taken, a jump's distance for a
-// comparison that jumps; -1, with nothing written, for anything else, where
+// The marked steps at p_at (see _make_field_forms), reached through
+// _get_with_member: the two field reads, each as GET_NAMED_MEMBER reads a
+// dictionary's value under its name, and the instruction they feed, when
+// both reads find an int in a dictionary held in a stack slot and every
+// slot written may be written without running anything (see
+// field_writable). The words taken, a jump's distance for a comparison
+// that jumps; 0, with nothing written, for anything else, where
 // GET_NAMED_MEMBER runs the first read as it is and the steps after it
 // follow (which report a missing key or a refused operand as before).
+int OVFunction::_field_step(intptr_t p_at, Variant *p_stack) const {
+	const Variant *const base = field_slot(p_stack, _code_ptr[p_at + 1]);
+	if (base->get_type() != Variant::DICTIONARY) {
+		return 0; // an object's members, which the member step reads in place
+	}
+	return _exec_aux[p_at + 2] == _FIELD_TEST ? _field_test(p_at, p_stack) : _field_update(p_at, p_stack);
+}
 
 // GET d.k t, GET e.j t2, then OPERATOR op a b t over t and t2, then
 // JUMP_IF or JUMP_IF_NOT t.
@@ -112,7 +119,7 @@ __attribute__((noinline)) int OVFunction::_field_test(intptr_t p_at, Variant *p_
 	const Variant *const found = record2 && field_writable(t) && field_writable(t2) ? field_int(record, _name_keys_ptr[w[2]]) : nullptr;
 	const Variant *const found2 = found ? field_int(record2, _name_keys_ptr[w[6]]) : nullptr;
 	if (!found2) {
-		return -1;
+		return 0;
 	}
 	const int32_t *const cmp = w + 8;
 	const int32_t read = found->_int_unchecked();
@@ -142,12 +149,12 @@ __attribute__((noinline)) int OVFunction::_field_update(intptr_t p_at, Variant *
 	const Variant *const found = record2 && field_writable(t) && field_writable(t2) && field_writable(dst) ? field_int(record, _name_keys_ptr[w[2]]) : nullptr;
 	const Variant *const by = found ? field_int(record2, _name_keys_ptr[w[6]]) : nullptr;
 	if (!by) {
-		return -1;
+		return 0;
 	}
 	const int32_t operand = by->_int_unchecked();
 	Variant *const slot = const_cast<Dictionary *>(record)->_text_slot(_name_keys_ptr[w[2]]);
 	if (!slot || slot->get_type() != Variant::INT) {
-		return -1;
+		return 0;
 	}
 	const int32_t old = slot->_int_unchecked();
 	const int32_t sum = (int32_t)(w[9] == Variant::OP_ADD ? (uint32_t)old + (uint32_t)operand : (uint32_t)old - (uint32_t)operand);
@@ -165,8 +172,8 @@ __attribute__((noinline)) int OVFunction::_field_update(intptr_t p_at, Variant *
 // into another temporary, then
 // - a comparison of the two temporaries whose result the JUMP_IF or
 //   JUMP_IF_NOT after it tests, jumping forward (_FIELD_TEST);
-// - or a + or - of the two into a temporary, which the SET or SET_NAMED
-//   after it writes back under the first read's container and name
+// - or a + or - of the two into a temporary, which the SET after it writes
+//   back under the first read's container and the name's text
 //   (_FIELD_UPDATE).
 // Every slot named apart from the ones the steps share.
 void OVFunction::_make_field_forms(int32_t *p_x, const uint8_t *p_is_start) {
@@ -175,8 +182,12 @@ void OVFunction::_make_field_forms(int32_t *p_x, const uint8_t *p_is_start) {
 	auto temporary = [&](int p_ip) {
 		return p_x[p_ip + 1] < 0 && p_x[p_ip + 3] < 0 && (c[p_ip + 3] >> ADDR_BITS) == ADDR_STACK && c[p_ip + 1] != c[p_ip + 3];
 	};
+	// A name that is no vector's or colour's component (its component
+	// word is 0): `p.x < w.x` reads vectors far more often than records,
+	// and the member step reads those in place.
 	auto field_read = [&](int p_ip) {
-		return p_ip + 4 <= size && p_is_start[p_ip] && p_x[p_ip] == OPCODE_GET_NAMED_MEMBER && exec_aux[p_ip + 2] == 0 && temporary(p_ip);
+		return p_ip + 4 <= size && p_is_start[p_ip] && p_x[p_ip] == OPCODE_GET_NAMED_MEMBER && exec_aux[p_ip + 2] == 0 && exec_aux[p_ip + 3] == 0 &&
+		       temporary(p_ip);
 	};
 	// The comparison at p_ip jumping on its result in p_t, forward of p_from.
 	auto compare_jump = [&](int p_ip, int32_t p_t, int p_from) {
@@ -202,9 +213,12 @@ void OVFunction::_make_field_forms(int32_t *p_x, const uint8_t *p_is_start) {
 			mark = _FIELD_TEST;
 		} else if (second && ip + 17 <= size && add_into_temporary(ip + 8) && p_is_start[ip + 13] && c[ip + 10] == t && c[ip + 11] == t2 &&
 		           c[ip + 12] != d && c[ip + 12] != t2 && c[ip + 14] == d && c[ip + 16] == c[ip + 12]) {
-			// The write under the first read's name: a SET of the name's text,
-			// or a SET_NAMED of the same name.
-			bool same_key = c[ip + 13] == OPCODE_SET_NAMED && c[ip + 15] == c[ip + 2];
+			// The write under the first read's name, as a SET of the name's
+			// text (`c["paid"] += a.price`): a write by index, which names a
+			// dictionary's key far more often than an object's member.
+			// (`o.hp -= u.atk`, a SET_NAMED, is most often two objects'
+			// members, which the member steps read in place.)
+			bool same_key = false;
 			if (c[ip + 13] == OPCODE_SET && (c[ip + 15] >> ADDR_BITS) == ADDR_CONST) {
 				const int k = c[ip + 15] & ADDR_MAX_INDEX;
 				same_key = k < constants.size() && constants[k].get_type() == Variant::STRING &&
@@ -215,7 +229,7 @@ void OVFunction::_make_field_forms(int32_t *p_x, const uint8_t *p_is_start) {
 			}
 		}
 		if (mark) {
-			p_x[ip] = OPCODE_GET_UPDATE_IN_FORM;
+			p_x[ip] = OPCODE_GET_MEMBER_AS_INDEX_IN_FORM;
 			exec_aux[ip + 2] = mark;
 		}
 	}
