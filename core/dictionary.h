@@ -100,6 +100,12 @@ public:
 	// (_text_lookup) finds it. Defined in core/dictionary_private.h.
 	inline const Variant *_text_getptr(const Variant &p_key) const;
 	inline Variant *_text_slot(const Variant &p_key);
+	// A part of _text_getptr's in-line probe alone: the value it finds in a
+	// small map under a key of p_key's own text buffer, else null (a
+	// missing key, or one the rest of the lookup decides), for callers that
+	// take a path of their own for both and so keep no frame for the whole
+	// lookup's call.
+	inline const Variant *_text_found(const Variant &p_key) const;
 	// getptr() and getptr() for writing, of a String key whose in-line
 	// probe above did not decide (a key of another text or kind first on
 	// the hash's chain, a map of another form), without the probe again;

@@ -501,6 +501,27 @@ _FORCE_INLINE_ const Variant *Dictionary::_text_getptr(const Variant &p_key) con
 	return v || missing ? v : _text_lookup(p_key);
 }
 
+// Only a map too small for a finder, whose chain for the hash starts with
+// a String key of the same buffer (a record's field named by a literal or
+// a name, which share their text): the commonest case, in few registers.
+_FORCE_INLINE_ const Variant *Dictionary::_text_found(const Variant &p_key) const {
+	const DictionaryPrivate *const p = _p;
+	if (p->dense || p->ints || p->variant_map.size() >= _TEXT_INDEX_FROM) {
+		return nullptr;
+	}
+	const String &k = p_key._string_unchecked();
+	const uint32_t h = k._known_hash();
+	if (!h) {
+		return nullptr;
+	}
+	for (const _DictionaryEntry *e = p->variant_map.chain_of(h); e; e = e->next) {
+		if (e->get_hash() == h) {
+			return e->key.get_type() == Variant::STRING && e->key._string_unchecked().ptr() == k.ptr() ? &e->value : nullptr;
+		}
+	}
+	return nullptr;
+}
+
 _FORCE_INLINE_ Variant *Dictionary::_text_slot(const Variant &p_key) {
 	const String &k = p_key._string_unchecked();
 	const uint32_t h = k._known_hash();

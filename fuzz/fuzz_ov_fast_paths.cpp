@@ -169,10 +169,14 @@
 // erased between rounds; then cells of lists of lists written and updated
 // over cells of other kinds, rows shared, replaced and cut meanwhile; then
 // vector operators at sites whose operands change kind, their results over
-// locals of every kind; and, last, objects of five classes (overriding,
-// inheriting, unrelated, one with a setter and getter) at the same call
-// and member sites, and a base function calling their overrides, while
-// elements change class or are replaced by other values.
+// locals of every kind; objects of five classes (overriding, inheriting,
+// unrelated, one with a setter and getter) at the same call and member
+// sites, and a base function calling their overrides, while elements
+// change class or are replaced by other values; and, last, records'
+// fields by constant names compared, added into one another, counted,
+// written and read, the records replaced, shared under two names, grown,
+// cleared and keyed by pieces, their fields turned to other kinds or
+// erased.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -7433,6 +7437,94 @@ public:
 		}
 		if (ps_steps) {
 			line(1, "ps = null");
+			line(1, "return lg");
+		}
+		// Records' fields by constant names, in member and index syntax:
+		// two fields compared to decide a branch, one added into another
+		// (or into itself through a second name), counted by constants,
+		// written and read; the records read into locals out of a
+		// dictionary whose entries are replaced by other records, the same
+		// record under two names, other kinds; fields that turn real, text
+		// or null, are erased, or are written anew; records grown past the
+		// size where their keys get a finder, keys made from pieces, records
+		// cleared. Errors end rfw.
+		const int rf_steps = pick(8);
+		if (rf_steps) {
+			out.insert(return_at, "\tout.append(rfw())\n");
+			out += "\nfunc rfw():\n\tvar lg = []\n"
+			       "\tvar rfs = {\"x\": {\"p\": 2, \"q\": 1, \"paid\": 0}, \"y\": {\"p\": 3, \"q\": 1, \"paid\": 5}, \"z\": {\"p\": 1, \"q\": 2, \"paid\": -4}}\n"
+			       "\tvar rfn = [\"x\", \"y\", \"z\", \"w\"]\n";
+		}
+		for (int i = 0; i < rf_steps; i++) {
+			static const char *const fields[] = { "p", "q", "paid", "p" };
+			static const char *const compares[] = { " < ", " <= ", " > ", " >= ", " == ", " != " };
+			static const char *const values[] = { "4", "2147483647", "0.5", "\"s\"", "null", "-1", "true", "rfs.size()" };
+			static const char *const records[] = { "{\"p\": 4, \"q\": 0, \"paid\": 1}", "5", "{\"p\": \"s\", \"q\": 1, \"paid\": 0}", "{}",
+				                                  "rfs[\"x\"]", "{\"p\": 2147483647, \"q\": 1, \"paid\": 1}", "{\"q\": 3, \"paid\": 0.5, \"p\": 1}", "rfs[\"y\"]" };
+			const int statement = pick(8);
+			const int k = pick(8);
+			const int k2 = pick(8);
+			const std::string f = fields[pick(4)];
+			const std::string g = fields[pick(4)];
+			const int syntax = pick(4);
+			const std::string value = values[pick(8)];
+			const std::string n = std::to_string(i);
+			const std::string a = "rfa" + n;
+			const std::string b = "rfb" + n;
+			const std::string fa = syntax & 1 ? a + "[\"" + f + "\"]" : a + "." + f;
+			const std::string gb = syntax & 2 ? b + "[\"" + g + "\"]" : b + "." + g;
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "for rfi" + n + " in range(3):");
+					line(2, "var " + a + " = rfs[rfn[(rfi" + n + " + " + std::to_string(k) + ") % 3]]");
+					line(2, "var " + b + " = rfs[rfn[(rfi" + n + " + " + std::to_string(k2) + ") % 3]]");
+					line(2, "if " + fa + compares[(k + k2) % 6] + gb + ":");
+					line(3, "lg.append(\"t\")");
+					line(2, "else:");
+					line(3, "lg.append(" + gb + ")");
+					break;
+				case 2:
+				case 3:
+					line(1, "if typeof(rfs[rfn[" + std::to_string(k % 3) + "]]) == TYPE_DICTIONARY and typeof(rfs[rfn[" + std::to_string(k2 % 3) + "]]) == TYPE_DICTIONARY:");
+					line(2, "var " + a + " = rfs[rfn[" + std::to_string(k % 3) + "]]");
+					line(2, "var " + b + " = " + (statement == 3 ? a : "rfs[rfn[" + std::to_string(k2 % 3) + "]]"));
+					line(2, fa + (k & 1 ? " -= " : " += ") + gb);
+					line(2, "lg.append([" + fa + ", " + b + "." + g + "])");
+					break;
+				case 4:
+					line(1, "rfs[rfn[" + std::to_string(k % 4) + "]] = " + records[k2]);
+					break;
+				case 5:
+					line(1, "if typeof(rfs[rfn[" + std::to_string(k % 3) + "]]) == TYPE_DICTIONARY:");
+					line(2, "var " + a + " = rfs[rfn[" + std::to_string(k % 3) + "]]");
+					if (k2 < 4) {
+						line(2, fa + " = " + value);
+					} else if (k2 == 4) {
+						line(2, "for rfj" + n + " in range(18):");
+						line(3, a + "[str(rfj" + n + ")] = rfj" + n);
+					} else if (k2 == 5) {
+						line(2, a + ".erase(\"" + f + "\")");
+						line(2, a + "[\"" + f + "\" + str(\"\")] = " + value);
+					} else if (k2 == 6) {
+						line(2, a + ".clear()");
+					} else {
+						line(2, a + ".erase(\"" + f + "\")");
+					}
+					break;
+				case 6:
+					line(1, "if typeof(rfs[rfn[" + std::to_string(k % 3) + "]]) == TYPE_DICTIONARY:");
+					line(2, "var " + a + " = rfs[rfn[" + std::to_string(k % 3) + "]]");
+					line(2, fa + (k2 & 1 ? " -= 1" : " += 3"));
+					line(2, "lg.append(" + a + "." + f + ")");
+					break;
+				default:
+					line(1, "lg.append(rfs[rfn[" + std::to_string(k % 4) + "]]." + f + ")");
+					break;
+			}
+		}
+		if (rf_steps) {
+			line(1, "rfs = null");
 			line(1, "return lg");
 		}
 		return out;

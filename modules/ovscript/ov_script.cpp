@@ -7692,6 +7692,34 @@ static __attribute__((noinline)) int _ov_string_add(const OVFunction *p_fn, cons
 	return _ov_string_join_made(a, b, tmp) ? 5 : 0;
 }
 
+// The slot Dictionary::operator[] gives for p_key in p_dict, for SET_IN_FORM:
+// a text key held in a small map under its own text buffer (a record's
+// field written under a literal name, `a["price"] = v`) found in line
+// first, where the record is this copy's own or shared, so that the write
+// goes in place as operator[]'s would; every other key, a new one
+// included, through operator[].
+static __attribute__((noinline)) Variant *_ov_dictionary_slot(Dictionary &p_dict, const Variant &p_key) {
+	const Variant *const found = p_key.get_type() == Variant::STRING ? p_dict._text_found(p_key) : nullptr;
+	if (found && (p_dict._shared_record() || !p_dict._held_elsewhere())) {
+		return const_cast<Variant *>(found);
+	}
+	return &p_dict[p_key];
+}
+
+// The slot of a text key p_key (a name's or a literal's) that the record's
+// write would give, where Dictionary::_text_found finds it in line in a
+// record this copy may write in place; else null.
+static _FORCE_INLINE_ Variant *_ov_text_slot_found(Dictionary &p_dict, const Variant &p_key) {
+	return p_dict._shared_record() || !p_dict._held_elsewhere() ? const_cast<Variant *>(p_dict._text_found(p_key)) : nullptr;
+}
+
+// The rest of a text key's write lookup, out of line: Dictionary::_text_slot,
+// then operator[] for a key the record lacks.
+static __attribute__((noinline)) Variant *_ov_text_slot_written(Dictionary &p_dict, const Variant &p_key) {
+	Variant *const slot = p_dict._text_slot(p_key);
+	return slot ? slot : &p_dict[p_key];
+}
+
 // `d["name"]` (GET_NAMED_MEMBER at p_words) on a dictionary p_dict (the
 // operand in place; the caller tested its kind) read into its stack slot:
 // the value under the name's text, looked up with the key made once
@@ -7731,9 +7759,9 @@ static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_
 	}
 	Dictionary &d = p_dict->_dictionary_unchecked();
 	const Variant &key = p_fn->_name_keys_ptr[p_words[2]];
-	Variant *slot = d._text_slot(key);
+	Variant *slot = _ov_text_slot_found(d, key);
 	if (!slot) {
-		slot = &d[key];
+		slot = _ov_text_slot_written(d, key);
 	}
 	if (_ov_is_plain(slot) && _ov_is_plain(p_value)) {
 		memcpy((void *)slot, (const void *)p_value, sizeof(Variant));
@@ -8350,6 +8378,22 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 	return 13;
 }
 
+// The same for a named key (`d["stock"] -= 1`), the value found in line
+// first (see _ov_text_slot_found), in a frame of its own; -1 where
+// GET_NAMED_MEMBER must run.
+static __attribute__((noinline)) int _ov_update_field_key(Variant *p_dict, const Variant *p_key, uint32_t p_delta, Variant *p_tmp, Variant *p_sum) {
+	Variant *const slot = _ov_text_slot_found(p_dict->_dictionary_unchecked(), *p_key);
+	if (!slot || slot->get_type() != Variant::INT) {
+		return _ov_update_text_key(p_dict, p_key, p_delta, p_tmp, p_sum, -1);
+	}
+	const int32_t old = slot->_int_unchecked();
+	const int32_t value = (int32_t)((uint32_t)old + p_delta);
+	_ov_put_int_any(p_tmp, old);
+	_ov_put_int_any(p_sum, value);
+	_ov_put_int_value(slot, value);
+	return 13;
+}
+
 // GET_UPDATE_IN_FORM at p_words (see OV_EXEC_OPCODE_LIST), `d[k] += n`
 // for a string key (an int key: _ov_update_int_key): the 13 words of the
 // GET, the + or - and the SET when it ran them; when it wrote nothing, 0
@@ -8409,7 +8453,7 @@ __attribute__((noinline)) int OVFunction::_update_named_step(const int32_t *p_wo
 				if ((by_constant || (b && b->get_type() == Variant::INT)) && _ov_is_plain(tmp) && _ov_is_plain(sum)) {
 					const uint32_t operand = by_constant ? (uint32_t)p_words[7] : (uint32_t)b->_int_unchecked();
 					const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
-					return _ov_update_text_key(const_cast<Variant *>(base), &_name_keys_ptr[p_words[2]], add ? operand : 0u - operand, tmp, sum, -1);
+					return _ov_update_field_key(const_cast<Variant *>(base), &_name_keys_ptr[p_words[2]], add ? operand : 0u - operand, tmp, sum);
 				}
 			}
 		} else if (_exec_aux[at + 2] == _OV_UPDATE_MEMBER_COMPONENT) {
@@ -8739,7 +8783,45 @@ static __attribute__((noinline)) bool _ov_value_member_rest(std::atomic<uint64_t
 // object, an operand not in place (a stack slot, a constant or a member),
 // a kind without the member or a missing key: the step goes on as before,
 // and the stored path reports.
+static bool _ov_field_over_record(const int32_t *p_words, const OVFunction *p_fn, const Variant *p_dict, Variant *p_stack);
+//
+// First a record's field between two stack slots (`a.price`, `a["stock"]`
+// on a dictionary held in a local), the commonest such read: a plain value
+// under the name's text over a plain value, copied without a frame; every
+// other case, a missing key included, in _get_value_member_rest.
 __attribute__((noinline)) bool OVFunction::_get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	if ((p_words[1] & p_words[3]) < 0) {
+		const Variant *const src = _ov_slot(p_stack, p_words[1]);
+		Variant *const dst = _ov_slot(p_stack, p_words[3]);
+		if (src->get_type() == Variant::DICTIONARY && _ov_is_plain(dst)) {
+			const Variant *const found = src->_dictionary_unchecked()._text_found(_name_keys_ptr[p_words[2]]);
+			if (found && _ov_is_plain(found)) {
+				memcpy((void *)dst, (const void *)found, sizeof(Variant));
+				return true;
+			}
+		} else if (src->get_type() == Variant::DICTIONARY && (dst->get_type() == Variant::DICTIONARY || dst->get_type() == Variant::ARRAY)) {
+			// Over the share of a record the temporary still holds (`var a =
+			// d[k]` left one there): as _ov_dictionary_get_named writes it.
+			return _ov_field_over_record(p_words, this, src, p_stack);
+		}
+	}
+	return _get_value_member_rest(p_words, p_ip, p_instance, p_stack);
+}
+
+// A plain field found in line over a list or dictionary, which
+// _ov_read_text_out writes as the stored path's copy and swap would (the
+// bits in, then the share dropped); anything else as
+// _ov_dictionary_get_named reads it.
+static __attribute__((noinline)) bool _ov_field_over_record(const int32_t *p_words, const OVFunction *p_fn, const Variant *p_dict, Variant *p_stack) {
+	const Variant *const found = p_dict->_dictionary_unchecked()._text_found(p_fn->_name_keys_ptr[p_words[2]]);
+	if (found && _ov_is_plain(found)) {
+		_ov_read_text_out(_ov_slot(p_stack, p_words[3]), *found);
+		return true;
+	}
+	return _ov_dictionary_get_named(p_words, p_fn, p_dict, p_stack);
+}
+
+__attribute__((noinline)) bool OVFunction::_get_value_member_rest(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
 	if (!src || src->get_type() == Variant::OBJECT) {
 		return false;
@@ -10588,7 +10670,7 @@ dispatch_loop:
 					// is nothing to check after it.
 					Variant *slot = index->get_type() == Variant::INT ? dst->_dictionary_unchecked()._dense_index(index->_int_unchecked()) : nullptr;
 					if (!slot) {
-						slot = &dst->_dictionary_unchecked()[*index];
+						slot = _ov_dictionary_slot(dst->_dictionary_unchecked(), *index);
 					}
 					if (_ov_is_plain(slot) && _ov_is_plain(value)) {
 						memcpy((void *)slot, (const void *)value, sizeof(Variant));
@@ -13941,7 +14023,8 @@ static __attribute__((noinline)) int _ov_assign_object_twice(Variant *p_tmp, Var
 // which it is the receiver.
 __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	if (p_words[0] == OPCODE_GET_MEMBER_AS_INDEX_IN_FORM) {
-		return _get_by_member(p_words, p_ip, p_instance, p_stack);
+		// Or a record's fields tested or added (ov_script_fields.cpp).
+		return _exec_aux[p_ip + 2] >= _FIELD_TEST ? _field_step(p_ip, p_stack) : _get_by_member(p_words, p_ip, p_instance, p_stack);
 	}
 	if (p_words[0] == OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM) {
 		return _call_on_member(p_words, p_ip, p_instance, p_stack);
@@ -14331,6 +14414,9 @@ void OVFunction::_make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std
 			x[ip] = OPCODE_GET_MEMBER_AS_BASE_IN_FORM;
 		}
 	}
+	// A dictionary's fields tested or added in one step
+	// (ov_script_fields.cpp), over the reads no form above took.
+	_make_field_forms(x, is_start);
 	// `s = o` and the one-share `o = o.next` after it (ov_script_walk.cpp).
 	_make_walk_forms(x, is_start);
 	// `if p.x > 64`: a component read and the test after it

@@ -500,6 +500,17 @@ public:
 //                    element with the ASSIGN after it in one step as
 //                    GET_ASSIGN_IN_FORM does (see _get_by_member);
 //                    otherwise the GET_NAMED_MEMBER, then the GET
+//                    Also, marked by `_exec_aux` two past the opcode (see
+//                    _make_field_forms), a GET_NAMED_MEMBER of a stack slot
+//                    whose name is no component's, followed by a second
+//                    one, then a comparison of their two temporaries and
+//                    the jump on its result (`if a.price < b.price:`), or
+//                    a + or - of them that the SET after it writes back
+//                    under the first's container and the name's text
+//                    (`c["paid"] += a.price`): where both are ints in
+//                    dictionaries, found in line, all four or five steps
+//                    in one (see _field_test and _field_update); otherwise
+//                    GET_NAMED_MEMBER, then the rest
 //   GET_MEMBER_AS_CONTAINER_IN_FORM
 //                    a GET_NAMED_MEMBER whose result, a temporary, is the
 //                    container (not the index) of the GET right after
@@ -1040,6 +1051,15 @@ private:
 	int _walk_step_or_assign(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _compare_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _member_of_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	// The `_exec_aux` word two past a GET_UPDATE_IN_FORM made from a
+	// dictionary's field read tested or added in the same step (see
+	// _make_field_forms, ov_script_fields.cpp).
+	static constexpr int32_t _FIELD_TEST = 16;
+	static constexpr int32_t _FIELD_UPDATE = 17;
+	int _field_step(intptr_t p_at, Variant *p_stack) const;
+	int _field_test(intptr_t p_at, Variant *p_stack) const;
+	int _field_update(intptr_t p_at, Variant *p_stack) const;
+	void _make_field_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_component_jump_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _update_member_component(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
@@ -1062,6 +1082,7 @@ private:
 	const Variant *_member_read_in_place(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	const Variant *_field_read_in_place(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	bool _get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	bool _get_value_member_rest(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 
 	OVFunction(const OVFunction &) = delete;
 	OVFunction &operator=(const OVFunction &) = delete;

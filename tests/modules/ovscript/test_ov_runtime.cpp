@@ -6527,6 +6527,76 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tsweep(objs, out)\n",
 		  "10, 10, 900, 9, 47, 46, 7, 7, 800, 8, 37, 36, 7, 7, 49, 48, 900, 9, 4, 4, 41, 40, 800, 8, 51, 50, 39, 38, 8, 8, 45, 44, 31, 30, 3, 3\n"
 		  "3\n44\n3\nSCRIPT ERROR: sweep (inline:21): Attempt to call function 'hit' in base 'previously freed instance' on a null instance.\n= null\n" },
+		// Two records' fields compared to decide a branch (`if a.p < b.p:`,
+		// one step where both are ints found in line): every comparison
+		// both ways, a `while` and an `elif`; fields that turn real, bool
+		// and text; one record seen through both names; temporaries that
+		// still hold the records read before; a record grown past the size
+		// where its keys get a finder, one whose key was made from pieces
+		// (another text buffer), one cleared; then a missing field.
+		{ "record fields compared",
+		  "func cmp(a, b):\n\tvar s = \"\"\n"
+		  "\tif a.p < b.p:\n\t\ts += \"a\"\n\tif a[\"p\"] <= b.p:\n\t\ts += \"b\"\n"
+		  "\tif a.p > b[\"p\"]:\n\t\ts += \"c\"\n\tif a[\"p\"] >= b[\"p\"]:\n\t\ts += \"d\"\n"
+		  "\tif a.p == b.p:\n\t\ts += \"e\"\n\telif a.p != b.p:\n\t\ts += \"f\"\n"
+		  "\tif b.p < a.p or a.q == b.q:\n\t\ts += \"g\"\n"
+		  "\treturn s\n"
+		  "func climb(a, b):\n\tvar n = 0\n\twhile a.p < b.p:\n\t\ta[\"p\"] += 1\n\t\tn += 1\n\treturn n\n"
+		  "func run():\n"
+		  "\tvar rs = {\"x\": {\"p\": 2, \"q\": 1}, \"y\": {\"p\": 3, \"q\": 1}}\n"
+		  "\tfor k in range(9):\n"
+		  "\t\tvar a = rs[\"x\"]\n\t\tvar b = rs[\"y\"]\n"
+		  "\t\tprint(cmp(a, b), \" \", cmp(b, a), \" \", cmp(a, a))\n"
+		  "\t\tif typeof(a.p) == typeof(b.p) and typeof(a.p) == typeof(1):\n\t\t\tprint(climb(a, b), \" \", a.p)\n"
+		  "\t\tif k == 1:\n\t\t\tb[\"p\"] = 4.5\n"
+		  "\t\tif k == 2:\n\t\t\tb[\"p\"] = true\n\t\t\ta[\"p\"] = 0\n"
+		  "\t\tif k == 3:\n\t\t\ta[\"p\"] = \"m\"\n\t\t\tb[\"p\"] = \"n\"\n"
+		  "\t\tif k == 4:\n\t\t\ta[\"p\"] = 1\n\t\t\tb[\"p\"] = 9\n\t\t\tfor i in range(20):\n\t\t\t\tb[str(i)] = i\n"
+		  "\t\tif k == 5:\n\t\t\trs[\"x\"] = {\"q\": 1}\n\t\t\trs[\"x\"][\"p\" + str(\"\")] = -1\n"
+		  "\t\tif k == 6:\n\t\t\ta.clear()\n\t\t\trs[\"x\"] = {\"p\": 0, \"q\": 2}\n"
+		  "\t\tif k == 7:\n\t\t\trs[\"y\"] = rs[\"x\"]\n"
+		  "\tvar c = {\"q\": 0}\n"
+		  "\tif c.q < c.p:\n\t\tprint(\"no\")\n",
+		  "abfg cdfg bdeg\n1 3\nbdeg bdeg bdeg\n0 3\nabfg cdfg bdeg\nabfg cdfg bdeg\nabfg cdfg bdeg\nabfg cdfg bdeg\n8 9\n"
+		  "abfg cdfg bdeg\n10 9\nabf cdfg bdeg\n9 9\nbdeg bdeg bdeg\n0 9\n"
+		  "SCRIPT ERROR: run (inline:55): Invalid get index 'p' (on base: 'Dictionary').\n= null\n" },
+		// A record's field added into another's, or its own (`c["paid"] +=
+		// a.price`, one step where both are ints found in line): a sum that
+		// wraps, a field that turns real or text, a record another local
+		// shares, one grown past the finder's size, one whose key was made
+		// from pieces, one record seen through both names and the same
+		// field on both sides; then a text subtracted.
+		{ "record fields added into fields",
+		  "func run():\n"
+		  "\tvar c = {\"paid\": 0, \"held\": 1}\n\tvar a = {\"price\": 5, \"n\": 2}\n"
+		  "\tfor k in range(9):\n"
+		  "\t\tvar keep = c\n"
+		  "\t\tc[\"paid\"] += a.price\n\t\tc.held -= a[\"n\"]\n\t\ta[\"n\"] += a.n\n"
+		  "\t\tprint(c.paid, \"/\", c[\"held\"], \"/\", a.n, \"/\", keep.paid)\n"
+		  "\t\tif k == 1:\n\t\t\ta[\"price\"] = 2147483647\n"
+		  "\t\tif k == 2:\n\t\t\ta[\"price\"] = 0.5\n"
+		  "\t\tif k == 3:\n\t\t\tc[\"paid\"] = 1\n\t\t\ta[\"price\"] = 3\n\t\t\tfor i in range(20):\n\t\t\t\tc[str(i)] = i\n"
+		  "\t\tif k == 4:\n\t\t\tc = {\"held\": 0}\n\t\t\tc[\"pa\" + \"id\"] = 7\n"
+		  "\t\tif k == 5:\n\t\t\tc[\"price\"] = 1\n\t\t\tc[\"n\"] = 2\n\t\t\ta = c\n"
+		  "\t\tif k == 6:\n\t\t\tc = {\"paid\": 1, \"held\": 1}\n\t\t\ta = {\"price\": 1, \"n\": \"t\"}\n",
+		  "5/-1/4/5\n10/-5/8/10\n-2147483639/-13/16/-2147483639\n-2147483638.5/-29/32/-2147483638.5\n4/-61/64/4\n10/-64/128/10\n11/-66/4/11\n"
+		  "SCRIPT ERROR: run (inline:8): Invalid operands 'int' and 'String' in operator '-'.\n= null\n" },
+		// Fields written and counted under literal names on records held in
+		// locals and in temporaries that hold other records: a key written
+		// anew, a record another local shares, then a value turned text
+		// counted.
+		{ "record fields written and counted by literal names",
+		  "func run():\n"
+		  "\tvar shop = {\"a\": {\"stock\": 2, \"price\": 1}, \"b\": {\"stock\": 0, \"price\": 4}}\n"
+		  "\tvar names = [\"a\", \"b\"]\n"
+		  "\tfor k in range(6):\n"
+		  "\t\tvar it = shop[names[k % 2]]\n"
+		  "\t\tvar other = shop[\"b\"]\n\t\tvar alias = it\n"
+		  "\t\tit[\"stock\"] -= 1\n\t\tit.stock += 3\n\t\tit[\"price\"] = k * 2\n\t\tit[\"seen\"] = k\n"
+		  "\t\tprint(it.stock, \"/\", alias[\"price\"], \"/\", other.stock, \"/\", it.seen)\n"
+		  "\t\tif k == 3:\n\t\t\tit[\"stock\"] = \"none\"\n",
+		  "4/0/0/0\n2/2/2/1\n6/4/2/2\n4/6/4/3\n8/8/none/4\n"
+		  "SCRIPT ERROR: run (inline:9): Invalid operands 'String' and 'int' in operator '-'.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;

@@ -1,0 +1,236 @@
+// Fields of dictionaries used as records, read under their constant names
+// and compared or added in the same step: `if a.price < b.price:`,
+// `c["paid"] += a.price` (GET_MEMBER_AS_INDEX_IN_FORM marked for them; see
+// OV_EXEC_OPCODE_LIST). Compiled on its own, out of the
+// interpreter's batch: code added beside the dispatch loop changes what the
+// compiler inlines into it.
+
+#include "modules/ovscript/ov_script.h"
+
+#include "core/array_private.h"
+#include "core/dictionary_private.h"
+
+#include <cstring>
+
+namespace {
+
+// The slot a run form's stack operand word names, as the interpreter finds
+// it: the word's 32 bits less the sign bit, as an offset from p_stack.
+inline Variant *field_slot(const Variant *p_stack, int32_t p_word) {
+	return (Variant *)((uintptr_t)p_stack + (uintptr_t)(uint32_t)p_word - (uintptr_t)0x80000000u);
+}
+
+// Nil, bool, int, real and the other kinds with nothing to release.
+inline bool field_plain(const Variant *p_v) {
+	return (uint32_t)p_v->get_type() <= (uint32_t)Variant::REAL || p_v->_is_pod();
+}
+
+// Whether a temporary may be written here: it holds a plain value, a text
+// (whose release runs nothing) or a list or dictionary another value holds
+// too (a record read into a local leaves a share in its temporary), whose
+// release frees nothing.
+inline bool field_writable(const Variant *p_v) {
+	if (field_plain(p_v) || p_v->get_type() == Variant::STRING) {
+		return true;
+	}
+	if (p_v->get_type() == Variant::DICTIONARY) {
+		return p_v->_dictionary_unchecked()._held_elsewhere();
+	}
+	return p_v->get_type() == Variant::ARRAY && p_v->_array_unchecked()._shared_record() && p_v->_array_unchecked()._held_elsewhere();
+}
+
+// p_value into a slot field_writable passed, what it held released first.
+inline void field_put(Variant *p_slot, int32_t p_value) {
+	p_slot->_set_int(p_value);
+}
+inline void field_put(Variant *p_slot, bool p_value) {
+	p_slot->_set_bool(p_value);
+}
+
+// The dictionary a run form's operand word names when it is a stack slot
+// holding one, else null.
+inline const Dictionary *field_record(const Variant *p_stack, int32_t p_word) {
+	if (p_word >= 0) {
+		return nullptr;
+	}
+	const Variant *const v = field_slot(p_stack, p_word);
+	return v->get_type() == Variant::DICTIONARY ? &v->_dictionary_unchecked() : nullptr;
+}
+
+// The int under the key p_key (a text whose hash it knows) of p_record,
+// where Dictionary::_text_getptr finds it in line; null for a missing key,
+// a value of another kind, or a key only the whole lookup finds.
+inline const Variant *field_int(const Dictionary *p_record, const Variant &p_key) {
+	const Variant *const v = p_record->_text_found(p_key);
+	return v && v->get_type() == Variant::INT ? v : nullptr;
+}
+
+// The result of the comparison p_op of two ints, as Variant::evaluate
+// gives it.
+inline bool field_compare(int32_t p_op, int32_t p_a, int32_t p_b) {
+	switch (p_op) {
+		case Variant::OP_EQUAL:
+			return p_a == p_b;
+		case Variant::OP_NOT_EQUAL:
+			return p_a != p_b;
+		case Variant::OP_LESS:
+			return p_a < p_b;
+		case Variant::OP_LESS_EQUAL:
+			return p_a <= p_b;
+		case Variant::OP_GREATER:
+			return p_a > p_b;
+		default: // OP_GREATER_EQUAL, the last the form takes
+			return p_a >= p_b;
+	}
+}
+
+inline bool field_compare_op(int32_t p_op) {
+	return p_op == Variant::OP_EQUAL || p_op == Variant::OP_NOT_EQUAL || p_op == Variant::OP_LESS || p_op == Variant::OP_LESS_EQUAL ||
+	       p_op == Variant::OP_GREATER || p_op == Variant::OP_GREATER_EQUAL;
+}
+
+} // namespace
+
+// The marked steps at p_at (see _make_field_forms), reached through
+// _get_with_member: the two field reads, each as GET_NAMED_MEMBER reads a
+// dictionary's value under its name, and the instruction they feed, when
+// both reads find an int in a dictionary held in a stack slot and every
+// slot written may be written without running anything (see
+// field_writable). The words taken, a jump's distance for a comparison
+// that jumps; 0, with nothing written, for anything else, where
+// GET_NAMED_MEMBER runs the first read as it is and the steps after it
+// follow (which report a missing key or a refused operand as before).
+int OVFunction::_field_step(intptr_t p_at, Variant *p_stack) const {
+	const Variant *const base = field_slot(p_stack, _code_ptr[p_at + 1]);
+	if (base->get_type() != Variant::DICTIONARY) {
+		return 0; // an object's members, which the member step reads in place
+	}
+	return _exec_aux[p_at + 2] == _FIELD_TEST ? _field_test(p_at, p_stack) : _field_update(p_at, p_stack);
+}
+
+// GET d.k t, GET e.j t2, then OPERATOR op a b t over t and t2, then
+// JUMP_IF or JUMP_IF_NOT t.
+__attribute__((noinline)) int OVFunction::_field_test(intptr_t p_at, Variant *p_stack) const {
+	const int32_t *const w = _code_ptr + p_at;
+	const Dictionary *const record = field_record(p_stack, w[1]);
+	const Dictionary *const record2 = record ? field_record(p_stack, w[5]) : nullptr;
+	Variant *const t = field_slot(p_stack, w[3]);
+	Variant *const t2 = field_slot(p_stack, w[7]);
+	const Variant *const found = record2 && field_writable(t) && field_writable(t2) ? field_int(record, _name_keys_ptr[w[2]]) : nullptr;
+	const Variant *const found2 = found ? field_int(record2, _name_keys_ptr[w[6]]) : nullptr;
+	if (!found2) {
+		return 0;
+	}
+	const int32_t *const cmp = w + 8;
+	const int32_t read = found->_int_unchecked();
+	const int32_t read2 = found2->_int_unchecked();
+	const bool left = cmp[2] == w[3];
+	const int32_t a = left ? read : read2;
+	const int32_t b = left ? read2 : read;
+	const bool result = field_compare(cmp[1], a, b);
+	// In the steps' order: t takes the first read (dropping what it held),
+	// t2 the second, then t the result.
+	field_put(t, read);
+	field_put(t2, read2);
+	field_put(t, result);
+	return (cmp[5] == OPCODE_JUMP_IF) == result ? (int)(cmp[7] - p_at) : 16;
+}
+
+// GET d.k t; GET e.j t2; OPERATOR + or - t t2 dst; SET d.k dst. The written
+// field's slot is the one the SET would write, found after both reads: its
+// lookup may give the record a private copy first, as the SET would.
+__attribute__((noinline)) int OVFunction::_field_update(intptr_t p_at, Variant *p_stack) const {
+	const int32_t *const w = _code_ptr + p_at;
+	const Dictionary *const record = field_record(p_stack, w[1]);
+	const Dictionary *const record2 = record ? field_record(p_stack, w[5]) : nullptr;
+	Variant *const t = field_slot(p_stack, w[3]);
+	Variant *const t2 = field_slot(p_stack, w[7]);
+	Variant *const dst = field_slot(p_stack, w[12]);
+	const Variant *const found = record2 && field_writable(t) && field_writable(t2) && field_writable(dst) ? field_int(record, _name_keys_ptr[w[2]]) : nullptr;
+	const Variant *const by = found ? field_int(record2, _name_keys_ptr[w[6]]) : nullptr;
+	if (!by) {
+		return 0;
+	}
+	const int32_t operand = by->_int_unchecked();
+	Variant *const slot = const_cast<Dictionary *>(record)->_text_slot(_name_keys_ptr[w[2]]);
+	if (!slot || slot->get_type() != Variant::INT) {
+		return 0;
+	}
+	const int32_t old = slot->_int_unchecked();
+	const int32_t sum = (int32_t)(w[9] == Variant::OP_ADD ? (uint32_t)old + (uint32_t)operand : (uint32_t)old - (uint32_t)operand);
+	// In the steps' order, the last write to a slot winning.
+	field_put(t, old);
+	field_put(t2, operand);
+	field_put(dst, sum);
+	field_put(slot, sum);
+	return 17;
+}
+
+// The forms _field_test and _field_update run, made last from the stored
+// words c and the executed form p_x: a GET_NAMED_MEMBER of a stack slot
+// into a temporary (a read no other form took), then a second such read
+// into another temporary, then
+// - a comparison of the two temporaries whose result the JUMP_IF or
+//   JUMP_IF_NOT after it tests, jumping forward (_FIELD_TEST);
+// - or a + or - of the two into a temporary, which the SET after it writes
+//   back under the first read's container and the name's text
+//   (_FIELD_UPDATE).
+// Every slot named apart from the ones the steps share.
+void OVFunction::_make_field_forms(int32_t *p_x, const uint8_t *p_is_start) {
+	const int size = code.size();
+	const int32_t *const c = code.ptr();
+	auto temporary = [&](int p_ip) {
+		return p_x[p_ip + 1] < 0 && p_x[p_ip + 3] < 0 && (c[p_ip + 3] >> ADDR_BITS) == ADDR_STACK && c[p_ip + 1] != c[p_ip + 3];
+	};
+	// A name that is no vector's or colour's component (its component
+	// word is 0): `p.x < w.x` reads vectors far more often than records,
+	// and the member step reads those in place.
+	auto field_read = [&](int p_ip) {
+		return p_ip + 4 <= size && p_is_start[p_ip] && p_x[p_ip] == OPCODE_GET_NAMED_MEMBER && exec_aux[p_ip + 2] == 0 && exec_aux[p_ip + 3] == 0 &&
+		       temporary(p_ip);
+	};
+	// The comparison at p_ip jumping on its result in p_t, forward of p_from.
+	auto compare_jump = [&](int p_ip, int32_t p_t, int p_from) {
+		return p_ip + 8 <= size && p_is_start[p_ip] && p_is_start[p_ip + 5] && c[p_ip] == OPCODE_OPERATOR && field_compare_op(c[p_ip + 1]) &&
+		       c[p_ip + 4] == p_t && (c[p_ip + 5] == OPCODE_JUMP_IF || c[p_ip + 5] == OPCODE_JUMP_IF_NOT) && c[p_ip + 6] == p_t && c[p_ip + 7] > p_from &&
+		       c[p_ip + 7] <= size;
+	};
+	// A + or - at p_ip into a temporary (in its run form a stack slot).
+	auto add_into_temporary = [&](int p_ip) {
+		return p_ip + 5 <= size && p_is_start[p_ip] && c[p_ip] == OPCODE_OPERATOR && (c[p_ip + 1] == Variant::OP_ADD || c[p_ip + 1] == Variant::OP_SUBTRACT) &&
+		       p_x[p_ip + 4] < 0 && (c[p_ip + 4] >> ADDR_BITS) == ADDR_STACK;
+	};
+	for (int ip = 0; ip < size; ip++) {
+		if (!field_read(ip)) {
+			continue;
+		}
+		const int32_t d = c[ip + 1];
+		const int32_t t = c[ip + 3];
+		const bool second = field_read(ip + 4) && c[ip + 5] != t && c[ip + 7] != t && c[ip + 7] != d;
+		const int32_t t2 = second ? c[ip + 7] : -1;
+		int32_t mark = 0;
+		if (second && compare_jump(ip + 8, t, ip) && ((c[ip + 10] == t && c[ip + 11] == t2) || (c[ip + 10] == t2 && c[ip + 11] == t))) {
+			mark = _FIELD_TEST;
+		} else if (second && ip + 17 <= size && add_into_temporary(ip + 8) && p_is_start[ip + 13] && c[ip + 10] == t && c[ip + 11] == t2 &&
+		           c[ip + 12] != d && c[ip + 12] != t2 && c[ip + 14] == d && c[ip + 16] == c[ip + 12]) {
+			// The write under the first read's name, as a SET of the name's
+			// text (`c["paid"] += a.price`): a write by index, which names a
+			// dictionary's key far more often than an object's member.
+			// (`o.hp -= u.atk`, a SET_NAMED, is most often two objects'
+			// members, which the member steps read in place.)
+			bool same_key = false;
+			if (c[ip + 13] == OPCODE_SET && (c[ip + 15] >> ADDR_BITS) == ADDR_CONST) {
+				const int k = c[ip + 15] & ADDR_MAX_INDEX;
+				same_key = k < constants.size() && constants[k].get_type() == Variant::STRING &&
+				           constants[k]._string_unchecked() == String(global_names[c[ip + 2]]);
+			}
+			if (same_key) {
+				mark = _FIELD_UPDATE;
+			}
+		}
+		if (mark) {
+			p_x[ip] = OPCODE_GET_MEMBER_AS_INDEX_IN_FORM;
+			exec_aux[ip + 2] = mark;
+		}
+	}
+}
