@@ -6539,8 +6539,7 @@ public:
 			       "\tvar rs = [{\"n\": 1, \"t\": \"ab\", \"w\": 0.5}, {\"n\": 2, \"t\": \"c\" + str(3), \"l\": [3]}, 7, \"tx\", {\"t\": 4}, [5, 6], null, {\"n\": \"q\", \"t\": [\"u\"]}]\n"
 			       "\tvar nt = \"\"\n"
 			       "\tvar nrk = [\"a\" + str(1), \"b\" + str(1), \"c\" + str(1), \"d\" + str(1)]\n"
-			       "\tvar nd = {\"a1\": [1, \"x\" + str(2)], \"b1\": [], \"c1\": [[2], {\"n\": 3}], \"d1\": \"uv\"}\n"
-			       "\tvar nrcut = []\n";
+			       "\tvar nd = {\"a1\": [1, \"x\" + str(2)], \"b1\": [], \"c1\": [[2], {\"n\": 3}], \"d1\": \"uv\"}\n";
 		}
 		for (int i = 0; i < field_reads; i++) {
 			static const char *const values[] = { "{\"n\": 8, \"t\": \"x\"}", "9", "\"s\"", "{\"t\": [1]}", "{}", "rs[1]", "{\"n\": null, \"t\": null, \"w\": 2}", "[{\"n\": 3}]" };
@@ -6581,9 +6580,11 @@ public:
 					line(1, "if typeof(rs[" + std::to_string(k % 8) + "]) == TYPE_DICTIONARY:");
 					line(2, "rs[" + std::to_string(k % 8) + "][\"" + field + "\"] = " + value);
 					if (value == "rs[1]") {
-						// The record may now hold itself: it is cut apart
-						// at the end.
-						line(2, "nrcut.append(rs[" + std::to_string(k % 8) + "])");
+						// The record may now hold itself: read through, it
+						// is cut apart at once, as an error in a later read
+						// would end the function before any cut at its end.
+						line(2, "lg.append(typeof(rs[" + std::to_string(k % 8) + "][\"" + field + "\"]))");
+						line(2, "rs[" + std::to_string(k % 8) + "][\"" + field + "\"] = 0");
 					}
 					break;
 				case 6:
@@ -6613,8 +6614,6 @@ public:
 			}
 		}
 		if (field_reads) {
-			line(1, "for nrq in nrcut:");
-			line(2, "nrq.clear()");
 			line(1, "rs = null");
 			line(1, "lg.append(nt)");
 			line(1, "return lg");
