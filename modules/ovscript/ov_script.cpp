@@ -8362,6 +8362,18 @@ static __attribute__((noinline)) int _ov_update_int_key(Variant *p_dict, const V
 	return 13;
 }
 
+// The int at p_slot moved by p_delta in place, the GET's and the sum's
+// temporaries given the old and new values as their steps would: the 13
+// words of the GET, the + or - and the SET.
+static _FORCE_INLINE_ int _ov_update_int_slot(Variant *p_slot, uint32_t p_delta, Variant *p_tmp, Variant *p_sum) {
+	const int32_t old = p_slot->_int_unchecked();
+	const int32_t value = (int32_t)((uint32_t)old + p_delta);
+	_ov_put_int_any(p_tmp, old);
+	_ov_put_int_any(p_sum, value);
+	_ov_put_int_value(p_slot, value);
+	return 13;
+}
+
 // The same for a string key p_key: the value found once, in the private
 // table the SET's write would make, and written in place. p_none, with
 // nothing written, for a missing key or a value that is not an int.
@@ -8370,12 +8382,7 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 	if (!slot || slot->get_type() != Variant::INT) {
 		return p_none;
 	}
-	const int32_t old = slot->_int_unchecked();
-	const int32_t value = (int32_t)((uint32_t)old + p_delta);
-	_ov_put_int_any(p_tmp, old);
-	_ov_put_int_any(p_sum, value);
-	_ov_put_int_value(slot, value);
-	return 13;
+	return _ov_update_int_slot(slot, p_delta, p_tmp, p_sum);
 }
 
 // The same for a named key (`d["stock"] -= 1`), the value found in line
@@ -8386,12 +8393,7 @@ static __attribute__((noinline)) int _ov_update_field_key(Variant *p_dict, const
 	if (!slot || slot->get_type() != Variant::INT) {
 		return _ov_update_text_key(p_dict, p_key, p_delta, p_tmp, p_sum, -1);
 	}
-	const int32_t old = slot->_int_unchecked();
-	const int32_t value = (int32_t)((uint32_t)old + p_delta);
-	_ov_put_int_any(p_tmp, old);
-	_ov_put_int_any(p_sum, value);
-	_ov_put_int_value(slot, value);
-	return 13;
+	return _ov_update_int_slot(slot, p_delta, p_tmp, p_sum);
 }
 
 // GET_UPDATE_IN_FORM at p_words (see OV_EXEC_OPCODE_LIST), `d[k] += n`
