@@ -73,11 +73,16 @@ uint32_t _ov_site_member_slot(const OVScript *p_script, std::atomic<uint64_t> *p
 // The low half (a function's index or a member's slot) of the first of
 // the site's entries kept for the tables of serial p_serial, or
 // UINT32_MAX when none is. The first entry is tested on its own: a site
-// that meets one class finds it there at the cost of one test.
+// that meets one class finds it there at the cost of one test, and one
+// that never found a function of a script (a native method called on
+// self) gives up after a second.
 inline uint32_t _ov_site_kept(const std::atomic<uint64_t> *p_site, uint32_t p_serial) {
 	const uint64_t first = p_site[0].load(std::memory_order_relaxed);
 	if (__builtin_expect((uint32_t)(first >> 32) == p_serial, 1)) {
 		return (uint32_t)first;
+	}
+	if (first == 0) {
+		return UINT32_MAX; // nothing ever kept: entries fill from the first
 	}
 	for (int w = 1; w < _OV_CLASS_SITE_WAYS; w++) {
 		const uint64_t entry = p_site[w].load(std::memory_order_relaxed);
