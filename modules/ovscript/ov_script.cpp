@@ -14115,9 +14115,9 @@ static _FORCE_INLINE_ int _ov_member_read_only(Variant *p_tmp, const Variant *p_
 }
 
 // GET_MEMBER_AS_OPERAND_IN_FORM at p_words, p_ip its position (see
-// OV_EXEC_OPCODE_LIST): `o.hp <= 0`, `q.due < j.due`, `o.next != null`, the
-// member read and the comparison after it (and its test, in the fused
-// forms) as one step. The member is read where it lies. A plain member is
+// OV_EXEC_OPCODE_LIST): `o.next != null`, `o.target == t`, the member read
+// and the `==` or `!=` after it (and its test, in the fused forms) as one
+// step, made only where the other operand is not an int constant. The member is read where it lies. A plain member is
 // copied into the temporary, over the plain value it held, as the member
 // read leaves it; an object member (or any other) only where the
 // comparison writes its result into that temporary too, which the stored
@@ -14150,48 +14150,30 @@ __attribute__((noinline)) int OVFunction::_compare_member(const int32_t *p_words
 	const bool plain = _ov_is_plain(member);
 	// A fused test leaves the result's slot as it was, which only a plain
 	// value there allows (the stored step releases anything else).
-	if (form < 0 || (!plain && !into_tmp) || (form != 0 && !into_tmp && !_ov_is_plain(_ov_slot(p_stack, cmp[4])))) {
+	// (An ordering or a constant operand is not a form this step is made
+	// for.)
+	if (form < 0 || constant || which > 1 || (!plain && !into_tmp) || (form != 0 && !into_tmp && !_ov_is_plain(_ov_slot(p_stack, cmp[4])))) {
 		return _ov_member_read_only(tmp, member);
 	}
 	const Variant *const a = cmp[2] == p_words[3] ? member : _ov_operand_in_place(cmp[2], p_stack, this, p_instance);
-	const Variant *const b = constant ? nullptr : cmp[3] == p_words[3] ? member : _ov_operand_in_place(cmp[3], p_stack, this, p_instance);
-	if (!a || (!constant && !b)) {
+	const Variant *const b = cmp[3] == p_words[3] ? member : _ov_operand_in_place(cmp[3], p_stack, this, p_instance);
+	if (!a || !b) {
 		return _ov_member_read_only(tmp, member);
 	}
 	const Variant::Type ta = a->get_type();
+	const Variant::Type tb = b->get_type();
 	bool r;
-	if (constant) {
-		// The constant's own value in the operand word (the form checked
-		// the member is the first operand).
-		const int32_t k = cmp[3];
-		if (ta == Variant::INT) {
-			r = _ov_member_compared<int64_t>(which, a->_int_unchecked(), k);
-		} else if (ta == Variant::REAL) {
-			r = _ov_member_compared<double>(which, a->_real_unchecked(), (double)k);
-		} else {
-			return _ov_member_read_only(tmp, member);
-		}
+	if (ta == Variant::INT && tb == Variant::INT) {
+		r = _ov_member_compared<int64_t>(which, a->_int_unchecked(), b->_int_unchecked());
+	} else if (_ov_is_num(ta) && _ov_is_num(tb)) {
+		r = _ov_member_compared<double>(which, _ov_num(a), _ov_num(b));
 	} else {
-		const Variant::Type tb = b->get_type();
-		if (ta == Variant::INT && tb == Variant::INT) {
-			r = _ov_member_compared<int64_t>(which, a->_int_unchecked(), b->_int_unchecked());
-		} else if (_ov_is_num(ta) && _ov_is_num(tb)) {
-			r = _ov_member_compared<double>(which, _ov_num(a), _ov_num(b));
-		} else if (which > 1) {
+		constexpr uint32_t object_or_nil = (1u << Variant::NIL) | (1u << Variant::OBJECT);
+		if (!((object_or_nil >> (uint32_t)ta) & (object_or_nil >> (uint32_t)tb) & 1u)) {
 			return _ov_member_read_only(tmp, member);
-		} else {
-			constexpr uint32_t object_or_nil = (1u << Variant::NIL) | (1u << Variant::OBJECT);
-			bool same;
-			if (!((object_or_nil >> (uint32_t)ta) & (object_or_nil >> (uint32_t)tb) & 1u)) {
-				return _ov_member_read_only(tmp, member);
-			}
-			if (ta != tb) {
-				same = (ta == Variant::OBJECT ? a : b)->operator Object *() == nullptr;
-			} else {
-				same = a->operator Object *() == b->operator Object *();
-			}
-			r = same == (which == 0);
 		}
+		const bool same = ta != tb ? (ta == Variant::OBJECT ? a : b)->operator Object *() == nullptr : a->operator Object *() == b->operator Object *();
+		r = same == (which == 0);
 	}
 	if (into_tmp) {
 		tmp->_set_bool(r);
