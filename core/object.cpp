@@ -781,8 +781,9 @@ void Object::set_script_instance(ScriptInstance *p_instance) {
 		memdelete(script_instance);
 	script_instance = p_instance;
 	if (p_instance) {
+		// The script's count the call returned becomes the object's.
 		Ref<Script> s = p_instance->get_script();
-		script = s.get_ref_ptr();
+		script = RefPtr::_take_made_held(s._give_up_held());
 	} else {
 		script = RefPtr();
 	}

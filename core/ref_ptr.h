@@ -30,9 +30,10 @@ public:
 	// taken over (count 1), a held one gains one count. A null pointer, or an
 	// object whose count already reached 0, leaves the holder empty.
 	explicit RefPtr(Reference *p_ref);
-	// Takes over the one count of an object made held by its maker (a
-	// Reference built with Reference::MadeHeld, not handed out yet): no
-	// count is taken or dropped.
+	// Takes over a count the caller holds: the one count of an object made
+	// held by its maker (a Reference built with Reference::MadeHeld, not
+	// handed out yet), or one a Ref gave up (Ref::_give_up_held). No count
+	// is taken or dropped.
 	static RefPtr _take_made_held(Reference *p_ref) {
 		RefPtr r;
 		r.ref = p_ref;

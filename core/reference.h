@@ -166,6 +166,21 @@ public:
 	// Takes over a new object as its first owner.
 	void instance() { ref(Ref(memnew(T))); }
 
+	// Hands this holder's count to the caller, who must drop or pass it on;
+	// the holder is empty after.
+	T *_give_up_held() {
+		T *const r = reference;
+		reference = nullptr;
+		return r;
+	}
+	// A holder of a count the caller gives it (one _give_up_held returned):
+	// no count is taken or dropped.
+	static Ref _take_held(T *p_reference) {
+		Ref r;
+		r.reference = p_reference;
+		return r;
+	}
+
 	Ref() {}
 	~Ref() { unref(); }
 };

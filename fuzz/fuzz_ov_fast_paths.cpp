@@ -7526,6 +7526,95 @@ public:
 			line(1, "rfs = null");
 			line(1, "return lg");
 		}
+		// Objects made and dropped at every step, in blocks earlier ones
+		// left: classes of four members whose first values are plain
+		// constants (taken whole), a text among them, a list the
+		// initializer makes, a base class's, and an _init with arguments
+		// (refused for too few or too many, failing in its body); held in
+		// locals, a list and another object's member, replaced and dropped,
+		// looked up by ID and weak reference after, a handler logging the
+		// ends of the objects that have one. No object is put in lg, which
+		// the logging objects hold.
+		const int ob_steps = pick(8);
+		if (ob_steps) {
+			out.insert(return_at, "\tout.append(obw())\n");
+			out += "\nclass ObA:\n\tvar x = 0\n\tvar y = 1.5\n\tvar on = true\n\tvar t = null\n"
+			       "\nclass ObB:\n\tvar x = 0\n\tvar y = []\n\tvar on = false\n\tvar t\n"
+			       "\nclass ObC:\n\tvar x = 3\n\tvar y = \"c\"\n\tvar on = false\n\tvar t = 7\n"
+			       "\nclass ObD:\n\tvar x = 1\n\tvar y = 2\n\tvar on = 0\n\tvar t = 0\n\tfunc _init(a, b = 2):\n\t\tx = a\n\t\ty = a / b\n"
+			       "\nclass ObE extends ObA:\n\tvar log = null\n\tfunc _notification(what):\n\t\tif what == 1 and log != null:\n\t\t\tlog.append([\"end\", x])\n"
+			       "\nfunc obw():\n\tvar lg = []\n\tvar obl = [ObA.new(), ObB.new(), ObC.new(), ObE.new()]\n\tobl[3].log = lg\n";
+		}
+		for (int i = 0; i < ob_steps; i++) {
+			static const char *const classes[] = { "ObA", "ObB", "ObC", "ObE", "ObA", "ObB", "ObC", "ObE" };
+			static const char *const init_args[] = { "(k)", "(k, 0)", "()", "(k, 2, 3)", "(k, 4)", "(2.5)" };
+			const int statement = pick(8);
+			const std::string cls = classes[pick(8)];
+			const int k = pick(8);
+			const int at_pick = pick(4);
+			const std::string n = std::to_string(i);
+			const std::string ks = std::to_string(k);
+			const std::string at = std::to_string(at_pick);
+			const std::string o = "obo" + n;
+			switch (statement) {
+				case 0:
+					line(1, "var " + o + " = " + cls + ".new()");
+					line(1, o + ".x += " + ks);
+					line(1, "lg.append([" + o + ".x, " + o + ".y, " + o + ".on, " + o + ".t == null])");
+					break;
+				case 1:
+					line(1, "obl[" + at + "] = " + cls + ".new()");
+					if (cls == "ObE") {
+						line(1, "obl[" + at + "].log = lg");
+					}
+					line(1, "obl[" + at + "].x = " + ks);
+					line(1, "lg.append(obl[" + at + "].x)");
+					break;
+				case 2:
+					line(1, "obl[" + at + "].t = " + cls + ".new()");
+					line(1, "lg.append(typeof(obl[" + at + "].t.y))");
+					break;
+				case 3: {
+					const std::string args = init_args[pick(6)];
+					std::string with_k = args;
+					const size_t kat = with_k.find('k');
+					if (kat != std::string::npos) {
+						with_k.replace(kat, 1, ks);
+					}
+					line(1, "var " + o + " = ObD.new" + with_k);
+					line(1, "lg.append(" + o + " == null)");
+					line(1, "if " + o + " != null:");
+					line(2, "lg.append([" + o + ".x, " + o + ".y, " + o + ".t])");
+				} break;
+				case 4:
+					line(1, "var obi" + n + " = obl[" + at + "].get_instance_ID()");
+					line(1, "var obr" + n + " = weakref(obl[" + at + "])");
+					line(1, "obl[" + at + "] = " + cls + ".new()");
+					line(1, "lg.append([instance_from_id(obi" + n + ") == null, obr" + n + ".get_ref() == null])");
+					break;
+				case 5:
+					line(1, "var " + o + " = ObE.new()");
+					line(1, o + ".log = lg");
+					line(1, o + ".x = " + ks);
+					line(1, pick(2) ? o + " = null" : o + " = " + cls + ".new()");
+					line(1, "lg.append(\"after\")");
+					break;
+				case 6:
+					line(1, "for obj" + n + " in range(" + std::to_string(2 + k) + "):");
+					line(2, "var " + o + " = " + cls + ".new()");
+					line(2, o + ".x = obj" + n);
+					line(2, "lg.append([" + o + ".x, " + o + ".y, " + o + ".t])");
+					break;
+				default:
+					line(1, pick(2) ? "obl[" + at + "] = null" : "obl[" + at + "].t = [" + ks + "]");
+					line(1, "lg.append(obl[" + at + "] == null)");
+					break;
+			}
+		}
+		if (ob_steps) {
+			line(1, "obl = null");
+			line(1, "return lg");
+		}
 		return out;
 	}
 

@@ -1315,6 +1315,7 @@ Error OVCompiler::_parse_function(OVScript *p_script, const OVParser::ClassNode 
 // such a class always runs its own.
 void OVCompiler::_find_constant_members(OVScript *p_script, const OVParser::ClassNode *p_class) {
 	p_script->constant_members.clear();
+	p_script->constant_block.clear();
 	p_script->initializer_constant = false;
 	if (!p_script->initializer || (p_class->extends_used && p_script->native_class.is_null())) {
 		return;
@@ -1347,6 +1348,19 @@ void OVCompiler::_find_constant_members(OVScript *p_script, const OVParser::Clas
 	}
 	p_script->constant_members = members;
 	p_script->initializer_constant = true;
+	const int count = p_script->member_indices.size();
+	bool plain = count > 0;
+	for (int i = 0; i < members.size() && plain; i++) {
+		plain = members[i].value._is_pod() && members[i].index >= 0 && members[i].index < count;
+	}
+	if (plain) {
+		Vector<Variant> block;
+		block.resize(count);
+		for (int i = 0; i < members.size(); i++) {
+			block.set(members[i].index, members[i].value);
+		}
+		p_script->constant_block = block;
+	}
 }
 
 Error OVCompiler::_parse_class(OVScript *p_script, OVScript *p_owner, const OVParser::ClassNode *p_class) {

@@ -19,10 +19,13 @@
 namespace {
 
 // The object `new` makes for a script with no native base: a Reference to
-// everyone (it adds no type of its own), whose block is kept.
+// everyone (it adds no type of its own), whose block is kept. Made held:
+// `new` takes its one count over for the value it returns, so no other
+// thread that finds it meanwhile can take that count first.
 class OVNewOwner : public Reference {
 public:
-	OVNewOwner() { _keep_block_parked(); }
+	OVNewOwner() :
+			Reference(MadeHeld()) { _keep_block_parked(); }
 
 protected:
 	BlockKeeper _get_block_keeper() const override;
@@ -30,6 +33,9 @@ protected:
 
 thread_local StaticBlockStash<sizeof(OVNewOwner), 64, ObjectDB::_drop_parked> owner_blocks;
 thread_local StaticBlockStash<sizeof(OVInstance), 64> instance_blocks;
+// Tokens of ended instances that no one else held, each still counted once
+// (for the next instance to take over) and alive again.
+thread_local StaticBlockStash<sizeof(OVAliveToken), 64> alive_tokens;
 
 // Members vectors of 1 to MEMBER_COUNTS values, by count, each value null.
 // The slots are raw: a vector is constructed in one when kept and moved
@@ -100,6 +106,29 @@ void _ov_keep_instance_block(void *p_block) {
 	}
 }
 
+Ref<OVAliveToken> _ov_new_alive_token() {
+	void *const block = alive_tokens.take();
+	if (!block) {
+		return Ref<OVAliveToken>(memnew(OVAliveToken));
+	}
+	return Ref<OVAliveToken>::_take_held(static_cast<OVAliveToken *>(block));
+}
+
+void _ov_drop_alive_token(Ref<OVAliveToken> &r_token) {
+	OVAliveToken *const token = r_token.ptr();
+	// Counted once, by the ending instance alone: no call or suspended call
+	// can read it after, so it may stand for another instance.
+	if (!token || token->reference_get_count() != 1) {
+		r_token.unref();
+		return;
+	}
+	token->_renew();
+	if (alive_tokens.keep(token)) {
+		r_token._give_up_held();
+		return;
+	}
+	r_token.unref();
+}
 
 void _ov_make_members(Vector<Variant> &r_members, int p_count) {
 	KeptMembers &kept = kept_members;
@@ -123,9 +152,10 @@ void _ov_drop_members(Vector<Variant> &r_members) {
 	// use the kept vectors meanwhile: the vector is kept only after.
 	Variant *const values = r_members.ptr();
 	for (int i = 0; i < n; i++) {
-		// What the value's destructor releases, and null after.
+		// What the value's destructor releases, and null after (a plain
+		// value has nothing to release: it is made null over).
 		if (values[i]._is_pod()) {
-			values[i] = Variant();
+			new (&values[i]) Variant();
 		} else {
 			values[i].clear();
 		}
@@ -140,6 +170,7 @@ void _ov_drop_members(Vector<Variant> &r_members) {
 
 void _ov_release_instance_blocks() {
 	kept_members.release();
+	alive_tokens.release();
 	owner_blocks.release();
 	instance_blocks.release();
 }

@@ -12255,6 +12255,12 @@ OVInstance *OVScript::_create_instance(const Variant **p_args, int p_argcount, O
 		const char *const stack_limit = _native_stack_limit();
 		if (!stack_limit || _ov_native_stack_here() >= stack_limit) {
 			Variant *members = instance->members.ptr();
+			const int count = instance->members.size();
+			if (count > 0 && count == constant_block.size()) {
+				// Plain values over null ones: nothing to release or count.
+				memcpy((void *)members, (const void *)constant_block.ptr(), sizeof(Variant) * (size_t)count);
+				return instance;
+			}
 			const ConstantMember *m = constant_members.ptr();
 			for (int i = 0; i < constant_members.size(); i++) {
 				members[m[i].index] = m[i].value;
@@ -12297,19 +12303,23 @@ Variant OVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 		FAIL_NOW_V(Variant());
 	}
 	Object *owner = nullptr;
+	// The new object's first count, handed on to the result.
+	RefPtr ref;
+	Reference *r = nullptr;
 	if (top->native_class.is_valid()) {
 		owner = top->native_class->instance();
 		if (!owner) {
 			EXPLAIN("Class type: '" + String(top->native_class->get_name()) + "' is not instantiable.");
 			FAIL_NOW_V(Variant());
 		}
+		r = owner->cast_to<Reference>();
+		if (r) {
+			ref = RefPtr(r);
+		}
 	} else {
-		owner = _ov_new_owner();
-	}
-	Reference *r = owner->cast_to<Reference>();
-	REF ref;
-	if (r) {
-		ref = REF(r);
+		r = _ov_new_owner();
+		owner = r;
+		ref = RefPtr::_take_made_held(r);
 	}
 	OVInstance *instance = _create_instance(p_args, p_argcount, owner, r != nullptr);
 	if (!instance) {
@@ -12318,8 +12328,8 @@ Variant OVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 		}
 		return Variant();
 	}
-	if (ref.is_valid()) {
-		return ref;
+	if (!ref.is_null()) {
+		return Variant(std::move(ref));
 	}
 	return owner;
 }
@@ -12342,6 +12352,8 @@ void OVScript::_tables_changed() {
 		serial = _serials_given.fetch_add(1) + 1;
 	}
 	_tables_serial = serial;
+	OVScriptLanguage *const lang = OVScriptLanguage::get_singleton();
+	_has_notification = !lang || member_functions.has(lang->strings._notification);
 	_function_count = (uint32_t)_function_table.size();
 	_name_index.clear();
 	_function_texts.clear();
@@ -12376,6 +12388,7 @@ void OVScript::_clear() {
 	_tables_changed();
 	initializer = nullptr;
 	constant_members.clear();
+	constant_block.clear();
 	initializer_constant = false;
 	member_indices.clear();
 	declared_members.clear();
@@ -12999,7 +13012,7 @@ void OVInstance::notification(int p_notification) {
 	// Most scripts have no handler: nothing is held or made for them.
 	const StringName &handler = OVScriptLanguage::get_singleton()->strings._notification;
 	const OVScript *with = script.ptr();
-	while (with && !with->member_functions.has(handler)) {
+	while (with && !(with->_has_notification && with->member_functions.has(handler))) {
 		with = with->_base;
 	}
 	if (!with) {
@@ -13033,11 +13046,13 @@ ScriptLanguage *OVInstance::get_language() {
 OVInstance::OVInstance() {
 	own_language = OVScriptLanguage::get_singleton();
 	block_keeper = _ov_keep_instance_block;
-	alive = Ref<AliveToken>(memnew(AliveToken));
+	alive = _ov_new_alive_token();
 }
 
 OVInstance::~OVInstance() {
-	alive->alive.store(false);
+	// Read by the calls that hold or borrow the token, on this thread or
+	// after a hand-over that orders it: no fence of its own is needed.
+	alive->alive.store(false, std::memory_order_release);
 	// The calls of this thread that borrow the token keep it from here on
 	// (see _ov_token_borrow).
 	for (_OVFrame *f = _ov_borrowing; f; f = f->borrow_prev) {
@@ -13050,6 +13065,7 @@ OVInstance::~OVInstance() {
 		script->_unlist_instance(this);
 	}
 	_ov_drop_members(members);
+	_ov_drop_alive_token(alive);
 }
 
 // ---------------------------------------------------------------------------

@@ -74,6 +74,9 @@ public:
 	// True when the count reached 0: the caller deletes the token.
 	bool unreference() { return refcount.fetch_sub(1) == 1; }
 	int reference_get_count() const { return (int)refcount.load(std::memory_order_relaxed); }
+	// Alive again, for its one holder's next instance (a token no one else
+	// holds, whose instance ended).
+	void _renew() { alive.store(true, std::memory_order_relaxed); }
 };
 
 
@@ -1191,6 +1194,11 @@ public:
 	Vector<OVFunction *> _function_table;
 	uint32_t _function_count = 0; // _function_table.size()
 	uint32_t _tables_serial = 0;
+	// Whether member_functions holds a _notification handler (set with the
+	// tables; true when the name could not be asked): an instance's
+	// notifications look for one only in the scripts of its chain that
+	// have it.
+	bool _has_notification = true;
 	// _function_table's functions by the hash of their names' text, for a
 	// call by a name held in a String: open addressing over a power-of-two
 	// size at least four times the count, from a home the hash's high bits
@@ -1219,6 +1227,11 @@ public:
 	};
 	Vector<ConstantMember> constant_members;
 	bool initializer_constant = false;
+	// When every constant member is a plain value (a number, a bool, null):
+	// a new instance's whole members, those values at their places and null
+	// elsewhere, copied over its fresh (null) members as bytes. Empty
+	// otherwise.
+	Vector<Variant> constant_block;
 	// The instances of this script, each listed from its making to its end.
 	OVInstance *_first_instance = nullptr;
 	int _instance_count = 0;
@@ -1376,12 +1389,19 @@ private:
 
 // The blocks of script objects (ov_instance_blocks.cpp), kept on the thread
 // that freed them for the next ones made on it. The object `new` makes for
-// a script with no native base (a Reference), and a new script instance,
+// a script with no native base (a Reference made held: the caller takes its
+// one count over with RefPtr::_take_made_held), and a new script instance,
 // each in a kept block when there is one.
 Reference *_ov_new_owner();
 OVInstance *_ov_new_instance();
 // OVInstance's block keeper.
 void _ov_keep_instance_block(void *p_block);
+// A new instance's alive token: one an ended instance left unshared, kept
+// on this thread, or a new one.
+Ref<OVAliveToken> _ov_new_alive_token();
+// An ended instance's token (alive false): kept for the next instance made
+// on this thread when no one else holds it, else released.
+void _ov_drop_alive_token(Ref<OVAliveToken> &r_token);
 // A new instance's members: p_count null values, in a kept vector when
 // there is one (r_members is empty).
 void _ov_make_members(Vector<Variant> &r_members, int p_count);

@@ -6597,6 +6597,61 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\t\tif k == 3:\n\t\t\tit[\"stock\"] = \"none\"\n",
 		  "4/0/0/0\n2/2/2/1\n6/4/2/2\n4/6/4/3\n8/8/none/4\n"
 		  "SCRIPT ERROR: run (inline:9): Invalid operands 'String' and 'int' in operator '-'.\n= null\n" },
+		// Objects of classes with as many members, made and dropped in turn
+		// on kept blocks: plain constant members taken as a whole, one given
+		// a list or a text before its drop, a class whose initializer makes
+		// a list (its member without a value null again), one with a text
+		// among its constants; held in a local, a list and a dictionary.
+		{ "objects made and dropped with their members' first values",
+		  "class Shot:\n\tvar x = 0\n\tvar y = 1.5\n\tvar on = true\n\tvar tag = null\n"
+		  "class Bag:\n\tvar x = 0\n\tvar y = []\n\tvar tag\n\tvar on = false\n"
+		  "class Named:\n\tvar x = 3\n\tvar y = \"y\"\n\tvar on = false\n\tvar tag = 7\n"
+		  "func run():\n\tvar keep = []\n\tvar holder = {\"s\": null}\n"
+		  "\tfor i in range(5):\n"
+		  "\t\tvar s = Shot.new()\n\t\ts.x += i\n"
+		  "\t\tif i % 2 == 0:\n\t\t\ts.tag = [i]\n\t\telse:\n\t\t\ts.tag = \"t\" + str(i)\n"
+		  "\t\tvar b = Bag.new()\n\t\tb.y.append(i)\n\t\tvar n = Named.new()\n\t\tn.x -= i\n"
+		  "\t\tprint(s.x, \" \", s.y, \" \", s.on, \" \", s.tag, \" \", b.y, \" \", b.on, \" \", b.tag == null, \" \", n.x, n.y, n.tag)\n"
+		  "\t\tif i == 2:\n\t\t\tkeep.append(s)\n"
+		  "\t\tholder[\"s\"] = n\n"
+		  "\tprint(keep[0].tag, \" \", holder.s.x, \" \", Shot.new().tag == null, \" \", Bag.new().tag == null)\n",
+		  "0 1.5 True 0 0 False True 3y7\n1 1.5 True t1 1 False True 2y7\n2 1.5 True 2 2 False True 1y7\n"
+		  "3 1.5 True t3 3 False True 0y7\n4 1.5 True 4 4 False True -1y7\n2 -1 True True\n= null\n" },
+		// Handlers seen at objects' ends: one of the class, one of its base
+		// only, none; _init with arguments, one given too few (refused, the
+		// object freed) and one whose body fails (the object made all the
+		// same); looked up by ID and through a weak reference after their
+		// drop, while new objects take their blocks.
+		{ "objects made and dropped with handlers, _init and lookups",
+		  "class Base:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "class Sub extends Base:\n\tvar m = 2\n"
+		  "class Quiet:\n\tvar n = 0\n"
+		  "class Init:\n\tvar n = 5\n\tvar w = 1\n\tfunc _init(a, b = 1):\n\t\tn = a * 10 + b\n\t\tw = a / b\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"init freed \", n)\n"
+		  "func run():\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tvar b = Base.new()\n\t\tb.n = i\n\t\tvar s = Sub.new()\n\t\ts.n = 10 + i\n\t\tvar q = Quiet.new()\n\t\tq.n = i\n"
+		  "\t\tvar id = q.get_instance_ID()\n\t\tvar w = weakref(s)\n"
+		  "\t\tb = null\n\t\tprint(\"dropped \", i)\n\t\tq = Quiet.new()\n\t\ts = Sub.new()\n"
+		  "\t\tprint(instance_from_id(id) == null, \" \", w.get_ref() == null, \" \", q.n, \" \", s.m)\n"
+		  "\tvar a = Init.new(2)\n\tprint(a.n, \" \", a.w)\n\tvar c = Init.new(3, 0)\n\tprint(c == null)\n"
+		  "\tvar d = Init.new()\n\tprint(d == null)\n\ta = Init.new(4, 2)\n\tprint(a.n, \" \", a.w)\n",
+		  "freed 0\ndropped 0\nfreed 10\nTrue True 0 2\nfreed 0\nfreed 1\ndropped 1\nfreed 11\nTrue True 0 2\n"
+		  "freed 0\nfreed 2\ndropped 2\nfreed 12\nTrue True 0 2\n21 2\n"
+		  "SCRIPT ERROR: Init._init (inline:16): Division By Zero in operator '/'.\nFalse\n"
+		  "ERROR: Condition ' err.error!=Variant::CallError::CALL_OK ' is true. returned: __null\nTrue\n"
+		  "init freed 21\n42 2\ninit freed 30\ninit freed 42\nfreed 0\n= null\n" },
+		// An object whose script instance goes while its own method runs
+		// (the method takes its script away): the call learns of the end
+		// at once and stops with null, though the next objects made take
+		// the blocks the gone instance left, and they are whole.
+		{ "objects made again while a call of a gone one runs",
+		  "class Det:\n\tvar n = 1\n\tfunc cut(o, k, top):\n\t\to.set_script(null)\n\t\tvar fresh = top.make()\n\t\tfresh.n = k\n"
+		  "\t\tprint(\"fresh \", fresh.n, \" \", fresh.more())\n\t\tn += 1\n\t\treturn n\n"
+		  "\tfunc more():\n\t\tn += 10\n\t\treturn n\n"
+		  "func make():\n\treturn Det.new()\n"
+		  "func run():\n\tfor i in range(3):\n\t\tvar d = Det.new()\n\t\tprint(d.cut(d, i, self))\n\t\tprint(Det.new().more(), \" \", d.get_script() == null)\n",
+		  "\n11 True\n\n11 True\n\n11 True\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
