@@ -5,16 +5,18 @@
 // Scripts make objects of their classes and drop them a few frames later,
 // many a frame (shots, jobs, events): each `new` took four blocks from the
 // C library (the object, the script instance, its alive token and its
-// members) and gave them back at the drop. Three are kept here, on the
+// members) and gave them back at the drop. All four are kept here, on the
 // thread that freed them, for the next ones made on it; the object's block
 // keeps its slot in the object database too, parked, so that the next
 // object made in it is filed without a search, and a members vector is
 // kept whole, its values released and every slot null again, as a new one
 // is made. A thread's blocks go back at its end, the main thread's with the
-// language. Compiled on its own, out of the interpreter's batch. (The alive
-// token is not kept: its release is inlined into the dispatch loop, and a
-// hook there moved the loop's register allocation, slowing member-heavy
-// scripts more than the kept block saved.)
+// language. Compiled on its own, out of the interpreter's batch. The alive
+// token is kept whole, counted and alive again, and only when the ending
+// instance held it alone: a token a call or a suspended call still holds
+// ends where the last of them drops it, as before (that release is inlined
+// into the dispatch loop, and a hook there moved the loop's register
+// allocation, slowing member-heavy scripts more than a kept block saved).
 
 namespace {
 
