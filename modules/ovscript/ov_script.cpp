@@ -12354,6 +12354,7 @@ void OVScript::_tables_changed() {
 	_tables_serial = serial;
 	OVScriptLanguage *const lang = OVScriptLanguage::get_singleton();
 	_has_notification = !lang || member_functions.has(lang->strings._notification);
+	_has_new = !lang || member_functions.has(lang->strings.new_);
 	_function_count = (uint32_t)_function_table.size();
 	_name_index.clear();
 	_function_texts.clear();
@@ -12588,7 +12589,15 @@ void OVScript::get_script_signal_list(List<MethodInfo> *r_signals) const {
 }
 
 Variant OVScript::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
-	for (OVScript *top = this; top; top = top->_base) {
+	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
+	// `new` where no script of the chain has a function of that name: the
+	// search below would find none.
+	const bool is_new = lang && p_method == lang->strings.new_;
+	bool skip_search = is_new;
+	for (const OVScript *top = this; top && skip_search; top = top->_base) {
+		skip_search = !top->_has_new;
+	}
+	for (OVScript *top = this; top && !skip_search; top = top->_base) {
 		Map<StringName, OVFunction *>::Element *E = top->member_functions.find(p_method);
 		if (E) {
 			if (!E->get()->is_static()) {
@@ -12604,8 +12613,7 @@ Variant OVScript::call(const StringName &p_method, const Variant **p_args, int p
 	// `new` is the bound method Object::call would find: the same call,
 	// without the search of the bound methods, when no script of the script
 	// itself comes first.
-	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
-	if (lang && p_method == lang->strings.new_ && !get_script_instance()) {
+	if (is_new && !get_script_instance()) {
 		r_error.error = Variant::CallError::CALL_OK;
 		return _new(p_args, p_argcount, r_error);
 	}

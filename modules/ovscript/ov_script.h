@@ -1199,6 +1199,8 @@ public:
 	// notifications look for one only in the scripts of its chain that
 	// have it.
 	bool _has_notification = true;
+	// The same for a function named `new`.
+	bool _has_new = true;
 	// _function_table's functions by the hash of their names' text, for a
 	// call by a name held in a String: open addressing over a power-of-two
 	// size at least four times the count, from a home the hash's high bits

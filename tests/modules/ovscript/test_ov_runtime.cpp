@@ -6652,6 +6652,14 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func make():\n\treturn Det.new()\n"
 		  "func run():\n\tfor i in range(3):\n\t\tvar d = Det.new()\n\t\tprint(d.cut(d, i, self))\n\t\tprint(Det.new().more(), \" \", d.get_script() == null)\n",
 		  "\n11 True\n\n11 True\n\n11 True\n= null\n" },
+		// `new` on classes where a script of the chain has a function of
+		// that name (the class's own or its base's), and where none has.
+		{ "objects made where a class of the chain has its own new",
+		  "class Made:\n\tvar n = 1\n"
+		  "class Odd extends Made:\n\tstatic func new(a = 3):\n\t\treturn a * 2\n"
+		  "class Odder extends Odd:\n\tvar m = 2\n"
+		  "func run():\n\tprint(Made.new().n, \" \", Odd.new(), \" \", Odder.new(5), \" \", typeof(Made.new()))\n",
+		  "1 6 10 18\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
