@@ -7542,7 +7542,7 @@ public:
 			       "\nclass ObB:\n\tvar x = 0\n\tvar y = []\n\tvar on = false\n\tvar t\n"
 			       "\nclass ObC:\n\tvar x = 3\n\tvar y = \"c\"\n\tvar on = false\n\tvar t = 7\n"
 			       "\nclass ObD:\n\tvar x = 1\n\tvar y = 2\n\tvar on = 0\n\tvar t = 0\n\tfunc _init(a, b = 2):\n\t\tx = a\n\t\ty = a / b\n"
-			       "\nclass ObE extends ObA:\n\tvar log = null\n\tfunc _notification(what):\n\t\tif what == 1 and log != null:\n\t\t\tlog.append([\"end\", x])\n"
+			       "\nclass ObE extends ObA:\n\tvar obk = null\n\tfunc _notification(what):\n\t\tif what == 1 and obk != null:\n\t\t\tobk.append([\"end\", x])\n"
 			       "\nfunc obw():\n\tvar lg = []\n\tvar obl = [ObA.new(), ObB.new(), ObC.new(), ObE.new()]\n\tobl[3].log = lg\n";
 		}
 		for (int i = 0; i < ob_steps; i++) {
@@ -7565,7 +7565,7 @@ public:
 				case 1:
 					line(1, "obl[" + at + "] = " + cls + ".new()");
 					if (cls == "ObE") {
-						line(1, "obl[" + at + "].log = lg");
+						line(1, "obl[" + at + "].obk = lg");
 					}
 					line(1, "obl[" + at + "].x = " + ks);
 					line(1, "lg.append(obl[" + at + "].x)");
@@ -7594,7 +7594,7 @@ public:
 					break;
 				case 5:
 					line(1, "var " + o + " = ObE.new()");
-					line(1, o + ".log = lg");
+					line(1, o + ".obk = lg");
 					line(1, o + ".x = " + ks);
 					line(1, pick(2) ? o + " = null" : o + " = " + cls + ".new()");
 					line(1, "lg.append(\"after\")");
