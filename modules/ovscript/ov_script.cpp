@@ -1477,7 +1477,7 @@ void OVFunction::_make_exec_form() {
 			} break;
 			case OPCODE_CONSTRUCT: {
 				// int(x), float(x) and bool(x) into a stack slot (see
-				// _ov_built_in_of_numbers).
+				// _ov_conversion_of_number).
 				const int32_t t = c[ip + 1];
 				if ((t == Variant::BOOL || t == Variant::INT || t == Variant::REAL) && c[ip + 2] == 1 && ip + 5 <= size && x[ip + 4] < 0 && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK) {
 					x[ip] = OPCODE_CONSTRUCT_NUMBER_IN_FORM;
@@ -7935,13 +7935,13 @@ static __attribute__((noinline)) int _ov_compare_texts(const OVFunction *p_fn, c
 // bool, an int or a real into a stack slot holding a plain value, as the
 // executed CONSTRUCT makes it (see _ov_construct_into), written where its
 // exchange would put it; what that releases after it is plain. The words
-// it ran, or -1 with nothing written for anything else, which the stored
+// it ran, or 0 with nothing written for anything else, which the stored
 // CONSTRUCT runs and reports.
 static __attribute__((noinline)) intptr_t _ov_conversion_of_number(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
 	const Variant *const a = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
 	Variant *const dst = _ov_slot(p_stack, p_words[4]);
 	if (!a || !_ov_is_plain(dst)) {
-		return -1;
+		return 0;
 	}
 	const Variant::Type at = a->get_type();
 	const int32_t t = p_words[1];
@@ -7973,7 +7973,7 @@ static __attribute__((noinline)) intptr_t _ov_conversion_of_number(const OVFunct
 			dst->_set_bool(b);
 		}
 	} else {
-		return -1;
+		return 0;
 	}
 	return 5;
 }
@@ -7985,12 +7985,8 @@ static __attribute__((noinline)) intptr_t _ov_conversion_of_number(const OVFunct
 // exchange would put it; what that step releases after it is plain, so
 // nothing else happens on its path either. The words it ran, or 0 with
 // nothing written for anything else (other kinds, a slot holding a value
-// to release), which the stored CALL_BUILT_IN runs and reports. The
-// conversions its handler runs too go to _ov_conversion_of_number.
+// to release), which the stored CALL_BUILT_IN runs and reports.
 static __attribute__((noinline)) intptr_t _ov_built_in_of_numbers(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
-	if (p_words[0] == OVFunction::OPCODE_CONSTRUCT_NUMBER_IN_FORM) {
-		return _ov_conversion_of_number(p_fn, p_words, p_instance, p_stack);
-	}
 	const int argc = p_words[2];
 	// One real, the commonest, first: the loop below serves it too, at
 	// nine instructions more.
@@ -10078,9 +10074,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 #define op_OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
 #define op_OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
 #define op_OPCODE_GET_MEMBER_AS_BASE_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
-#define op_OPCODE_CONSTRUCT_NUMBER_IN_FORM op_OPCODE_CALL_BUILT_IN_REALS_IN_FORM
 		OV_OPCODE_LIST(OV_LABEL_ADDRESS) OV_EXEC_OPCODE_LIST(OV_LABEL_ADDRESS)
-#undef op_OPCODE_CONSTRUCT_NUMBER_IN_FORM
 #undef op_OPCODE_GET_MEMBER_AS_BASE_IN_FORM
 #undef op_OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM
 #undef op_OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM
@@ -11137,6 +11131,14 @@ dispatch_loop:
 				_ov_assign_bool(dst, false);
 				ip += 2;
 			} OV_NEXT;
+			OV_COLD_CASE(OPCODE_CONSTRUCT_NUMBER_IN_FORM) {
+				// Anything the helper leaves goes on to the stored step.
+				const intptr_t words = _ov_conversion_of_number(fn, code + ip, p_instance, stack);
+				if (words) {
+					ip += words;
+					OV_NEXT_IN_FORM;
+				}
+			}
 			OV_COLD_CASE(OPCODE_CONSTRUCT) {
 				OV_CHECK_SPACE(3);
 				int argc = code[ip + 2];
@@ -11464,17 +11466,12 @@ dispatch_loop:
 				}
 				ip += 5 + argc;
 			} OV_NEXT;
-			OV_CASE(OPCODE_CALL_BUILT_IN_REALS_IN_FORM)
-			OV_SHARED_CASE(OPCODE_CONSTRUCT_NUMBER_IN_FORM) {
-				// Anything the helper leaves goes on to the stored step: a
-				// conversion's (a negative count) or the built-in's.
+			OV_CASE(OPCODE_CALL_BUILT_IN_REALS_IN_FORM) {
+				// Anything the helper leaves goes on to the stored step.
 				const intptr_t words = _ov_built_in_of_numbers(fn, code + ip, p_instance, stack);
-				if (words > 0) {
+				if (words) {
 					ip += words;
 					OV_NEXT_IN_FORM;
-				}
-				if (words < 0) {
-					goto op_OPCODE_CONSTRUCT;
 				}
 			}
 			goto op_generic_built_in;

@@ -630,11 +630,11 @@ public:
 //                    comparison
 //   CONSTRUCT_NUMBER_IN_FORM
 //                    int(x), float(x) or bool(x) of one operand into a stack
-//                    slot, run by CALL_BUILT_IN_REALS_IN_FORM's handler: a
-//                    bool, an int or a real into a slot holding a plain value
-//                    takes the value the executed CONSTRUCT gives it, written
-//                    in place (see _ov_built_in_of_numbers); anything else
-//                    the stored CONSTRUCT, which reports what stopped it
+//                    slot: a bool, an int or a real into a slot holding a
+//                    plain value takes the value the executed CONSTRUCT
+//                    gives it, written in place (see
+//                    _ov_conversion_of_number); anything else the stored
+//                    CONSTRUCT, which reports what stopped it
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
