@@ -7615,6 +7615,87 @@ public:
 			line(1, "obl = null");
 			line(1, "return lg");
 		}
+		// int(), float() and bool() of locals, a member of a list, typed
+		// arrays' elements, a vector's component and constants, into
+		// locals, list elements and tests, their results into temporaries
+		// that held texts or lists; the locals and the list's elements
+		// turned to other kinds (texts, null, vectors, lists) between
+		// rounds. A conversion that is refused ends cvw.
+		const int cv_steps = pick(8);
+		if (cv_steps) {
+			out.insert(return_at, "\tout.append(cvw())\n");
+			out += "\nfunc cvw():\n\tvar lg = []\n"
+			       "\tvar cvv = [2.5, -7, true, 1e30, -0.0, 2147483647, 0.5, 3]\n"
+			       "\tvar cva = IntArray([3, -4, 2147483647])\n\tvar cvr = FloatArray([0.5, -1.75, 1e20])\n"
+			       "\tvar cvp = Vector2(-2.5, 9.75)\n\tvar cvx = 0\n\tvar cvy = 0.0\n";
+		}
+		for (int i = 0; i < cv_steps; i++) {
+			static const char *const conversions[] = { "int", "float", "bool", "float" };
+			static const char *const compares[] = { " < ", " == ", " > ", " != " };
+			static const char *const values[] = { "-2.75", "\"4\"", "null", "Vector2(1, 2)", "[1]", "true", "-2147483648", "0.0 / 0.0" };
+			const int statement = pick(8);
+			const int k = pick(8);
+			const int k2 = pick(8);
+			const std::string conv = conversions[pick(4)];
+			const std::string conv2 = conversions[pick(4)];
+			const int which = pick(8);
+			const int which2 = pick(8);
+			const std::string n = std::to_string(i);
+			const std::string ks = std::to_string(k);
+			auto operand = [&](int p_which) -> std::string {
+				static const char *const fixed[] = { "cvx", "cvy", "", "", "", "cvp.x", "2.5", "-3" };
+				switch (p_which) {
+					case 2:
+						return "cvv[" + ks + "]";
+					case 3:
+						return "cva[" + std::to_string(k % 3) + "]";
+					case 4:
+						return "cvr[" + std::to_string(k2 % 3) + "]";
+					default:
+						return fixed[p_which];
+				}
+			};
+			const std::string a = conv + "(" + operand(which) + ")";
+			const std::string b = conv2 + "(" + operand(which2) + ")";
+			switch (statement) {
+				case 0:
+					line(1, "cvx = " + a);
+					break;
+				case 1:
+					line(1, "cvy = " + a);
+					line(1, "lg.append(" + b + ")");
+					break;
+				case 2:
+					line(1, "for cvi" + n + " in range(3):");
+					line(2, "if str(cvv[(cvi" + n + " + " + ks + ") % 8]) == \"\":");
+					line(3, "return lg");
+					line(2, "cvy = float(cvi" + n + ") + " + a);
+					line(2, "lg.append(cvy)");
+					break;
+				case 3:
+					line(1, "if " + a + compares[k2 % 4] + b + ":");
+					line(2, "lg.append(\"t" + n + "\")");
+					break;
+				case 4:
+					line(1, (k2 & 1 ? "cvx = " : "cvy = ") + std::string(values[k]));
+					break;
+				case 5:
+					line(1, "if [cvx] == []:");
+					line(2, "return lg");
+					line(1, "cvv[" + std::to_string(k2) + "] = " + a);
+					break;
+				case 6:
+					line(1, "cvv[" + std::to_string(k2) + "] = " + values[k]);
+					break;
+				default:
+					line(1, "lg.append([str(" + operand(which2) + ") + \"|\", " + a + ", typeof(" + b + ")])");
+					break;
+			}
+		}
+		if (cv_steps) {
+			line(1, "lg.append([cvx, cvy, cvv])");
+			line(1, "return lg");
+		}
 		return out;
 	}
 

@@ -1475,6 +1475,14 @@ void OVFunction::_make_exec_form() {
 					x[loop] = OPCODE_RANGE_FOR_LOOP_ONE;
 				}
 			} break;
+			case OPCODE_CONSTRUCT: {
+				// int(x), float(x) and bool(x) into a stack slot (see
+				// _ov_conversion_of_number).
+				const int32_t t = c[ip + 1];
+				if ((t == Variant::BOOL || t == Variant::INT || t == Variant::REAL) && c[ip + 2] == 1 && ip + 5 <= size && x[ip + 4] < 0 && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK) {
+					x[ip] = OPCODE_CONSTRUCT_NUMBER_IN_FORM;
+				}
+			} break;
 			case OPCODE_ASSIGN:
 				x[ip] = OPCODE_ASSIGN_IN_FORM;
 				break;
@@ -7234,6 +7242,7 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	t.to[OVFunction::OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
 	t.to[OVFunction::OPCODE_GET_MEMBER_AS_BASE_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
 	t.to[OVFunction::OPCODE_OPERATOR_ADD_MODULO_INT] = p_handlers[OVFunction::OPCODE_OPERATOR_ADD];
+	t.to[OVFunction::OPCODE_CONSTRUCT_NUMBER_IN_FORM] = p_handlers[OVFunction::OPCODE_CONSTRUCT];
 	// These take the statement's LINE after them: the stored steps, which
 	// leave it to its handler.
 	t.to[OVFunction::OPCODE_SET_NAMED_MEMBER] = p_handlers[OVFunction::OPCODE_SET_NAMED];
@@ -7920,6 +7929,53 @@ static __attribute__((noinline)) int _ov_compare_texts(const OVFunction *p_fn, c
 		same = !(ha && hb && ha != hb) && sa == sb;
 	}
 	return _ov_compare_words(p_fn, p_words, _ov_slot(p_stack, p_words[4]), same == (p_words[1] == Variant::OP_EQUAL));
+}
+
+// CONSTRUCT_NUMBER_IN_FORM at p_words: int(x), float(x) or bool(x) of a
+// bool, an int or a real into a stack slot holding a plain value, as the
+// executed CONSTRUCT makes it (see _ov_construct_into), written where its
+// exchange would put it; what that releases after it is plain. The words
+// it ran, or 0 with nothing written for anything else, which the stored
+// CONSTRUCT runs and reports.
+static __attribute__((noinline)) intptr_t _ov_conversion_of_number(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const a = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+	Variant *const dst = _ov_slot(p_stack, p_words[4]);
+	if (!a || !_ov_is_plain(dst)) {
+		return 0;
+	}
+	const Variant::Type at = a->get_type();
+	const int32_t t = p_words[1];
+	if (at == Variant::REAL) {
+		const double r = a->_real_unchecked();
+		if (t == Variant::INT) {
+			_ov_put_int_over_plain(dst, real_to_int32(r));
+		} else if (t == Variant::REAL) {
+			_ov_put_real_over_plain(dst, r);
+		} else {
+			dst->_set_bool(r != 0.0);
+		}
+	} else if (at == Variant::INT) {
+		const int32_t i = a->_int_unchecked();
+		if (t == Variant::INT) {
+			_ov_put_int_over_plain(dst, i);
+		} else if (t == Variant::REAL) {
+			_ov_put_real_over_plain(dst, (double)i);
+		} else {
+			dst->_set_bool(i != 0);
+		}
+	} else if (at == Variant::BOOL) {
+		const bool b = a->_bool_unchecked();
+		if (t == Variant::INT) {
+			_ov_put_int_over_plain(dst, b ? 1 : 0);
+		} else if (t == Variant::REAL) {
+			_ov_put_real_over_plain(dst, b ? 1.0 : 0.0);
+		} else {
+			dst->_set_bool(b);
+		}
+	} else {
+		return 0;
+	}
+	return 5;
 }
 
 // CALL_BUILT_IN_REALS_IN_FORM at p_words: floor, ceil, sqrt or abs of a
@@ -11075,6 +11131,14 @@ dispatch_loop:
 				_ov_assign_bool(dst, false);
 				ip += 2;
 			} OV_NEXT;
+			OV_COLD_CASE(OPCODE_CONSTRUCT_NUMBER_IN_FORM) {
+				// Anything the helper leaves goes on to the stored step.
+				const intptr_t words = _ov_conversion_of_number(fn, code + ip, p_instance, stack);
+				if (words) {
+					ip += words;
+					OV_NEXT_IN_FORM;
+				}
+			}
 			OV_COLD_CASE(OPCODE_CONSTRUCT) {
 				OV_CHECK_SPACE(3);
 				int argc = code[ip + 2];

@@ -631,6 +631,13 @@ public:
 //                    after the opcode: bit 0 less, 1 equal, 2 greater, 3
 //                    unordered); otherwise the GET_NAMED_MEMBER, then the
 //                    comparison
+//   CONSTRUCT_NUMBER_IN_FORM
+//                    int(x), float(x) or bool(x) of one operand into a stack
+//                    slot: a bool, an int or a real into a slot holding a
+//                    plain value takes the value the executed CONSTRUCT
+//                    gives it, written in place (see
+//                    _ov_conversion_of_number); anything else the stored
+//                    CONSTRUCT, which reports what stopped it
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -745,7 +752,8 @@ public:
 	X(OPCODE_GET_ASSIGN_BORROW_IN_FORM, OPCODE_GET) \
 	X(OPCODE_GET_COMPONENT_JUMP_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM, OPCODE_GET_NAMED) \
-	X(OPCODE_GET_MEMBER_AS_BASE_IN_FORM, OPCODE_GET_NAMED)
+	X(OPCODE_GET_MEMBER_AS_BASE_IN_FORM, OPCODE_GET_NAMED) \
+	X(OPCODE_CONSTRUCT_NUMBER_IN_FORM, OPCODE_CONSTRUCT)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction

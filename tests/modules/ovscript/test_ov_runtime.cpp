@@ -6660,6 +6660,27 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "class Odder extends Odd:\n\tvar m = 2\n"
 		  "func run():\n\tprint(Made.new().n, \" \", Odd.new(), \" \", Odder.new(5), \" \", typeof(Made.new()))\n",
 		  "1 6 10 18\n= null\n" },
+		// int(), float() and bool() written into a temporary that the
+		// statement before left holding a text, of a member, a constant, a
+		// component and typed arrays' elements, with the argument's kind
+		// changing round by round until one the conversion refuses.
+		{ "conversions over temporaries of other kinds",
+		  "class Noisy:\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed\")\n"
+		  "var m = 2.75\n"
+		  "func run():\n\tvar vals = [3.7, -2, true, \"5\", -0.5, 7, false, Vector2(1, 2)]\n"
+		  "\tvar ia = IntArray([4, -9])\n\tvar ra = FloatArray([1.5, -2.25])\n\tvar p = Vector2(-3.5, 8.25)\n"
+		  "\tvar v\n\tvar f\n\tvar b\n\tvar i\n"
+		  "\tfor k in range(8):\n\t\tv = vals[k]\n"
+		  "\t\tprint(str(v) + \"|\", int(v))\n\t\tif Noisy.new() == null:\n\t\t\treturn\n\t\tf = float(v)\n"
+		  "\t\tprint(str(f) + \"|\", bool(v))\n\t\tif [Noisy.new()] == []:\n\t\t\treturn\n\t\tb = bool(f)\n"
+		  "\t\ti = int(m) + int(2.5) + int(p.x) + int(ra[k % 2]) + int(float(ia[k % 2]))\n"
+		  "\t\tprint(f, \" \", b, \" \", i, \" \", float(ia[k % 2]) / 2, \" \", typeof(float(k)), \" \", bool(ra[k % 2] + 1.5))\n"
+		  "\t\tm = v\n",
+		  "3.7|3\nfreed\n3.7|True\nfreed\n3.7 True 6 2 3 True\n-2|-2\nfreed\n-2|True\nfreed\n-2 True -9 -4.5 3 True\n"
+		  "True|1\nfreed\n1|True\nfreed\n1 True 2 2 3 True\n5|5\nfreed\n5|True\nfreed\n5 True -11 -4.5 3 True\n"
+		  "-0.5|0\nfreed\n-0.5|True\nfreed\n-0.5 True 9 2 3 True\n7|7\nfreed\n7|True\nfreed\n7 True -12 -4.5 3 True\n"
+		  "False|0\nfreed\n0|False\nfreed\n0 False 11 2 3 True\n"
+		  "SCRIPT ERROR: run (inline:18): Invalid call. Nonexistent 'int' constructor.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
