@@ -1012,6 +1012,10 @@ static constexpr int32_t _OV_JOIN_TAKES_LEFT = 1;
 // that text and another, into a stack slot, and nothing reads str()'s own
 // slot again before writing it (see _ov_text_of_int).
 static constexpr int32_t _OV_TEXT_JOINS_NEXT = 1;
+// The same word when the `+` right after it appends that text to a local
+// (`s += str(k)`, `s = s + str(k)`) and str()'s slot is read by nothing
+// again after the ASSIGN of the sum.
+static constexpr int32_t _OV_TEXT_APPENDS_NEXT = 2;
 // The `_exec_aux` word one past a GET_MEMBER_IN_FORM or GET_GETTER_IN_FORM:
 // what the step after the element's read is, when _get_getter_of_element
 // may take it with the read (0 when it may not); the word after it names
@@ -1767,8 +1771,8 @@ void OVFunction::_make_exec_form() {
 	}
 	// `str(n)` of one value into a stack slot (see _ov_text_of_int), and
 	// whether the `+` right after it joins that text into a stack slot with
-	// str()'s slot read by nothing again (`"res_" + str(k)`). Not `s = s +
-	// str(k)`, whose step appends to s in place.
+	// str()'s slot read by nothing again (`"res_" + str(k)`), or appends it
+	// to a local (`s += str(k)`, whose step appends in place).
 	{
 		std::vector<uint8_t> seen((size_t)size + 1, 0);
 		for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
@@ -1782,11 +1786,14 @@ void OVFunction::_make_exec_form() {
 			x[ip] = OPCODE_CALL_BUILT_IN_REALS_IN_FORM;
 			const int n = ip + 5;
 			const int32_t text = c[ip + 4];
-			const bool joins = n + 5 <= size && is_start[n] && c[n] == OPCODE_OPERATOR && c[n + 1] == Variant::OP_ADD && (x[n] == OPCODE_OPERATOR_ADD || x[n] == OPCODE_OPERATOR_ADD_SET) &&
-			                   (c[n + 2] == text) != (c[n + 3] == text) && x[n + 4] < 0 && (c[n + 4] >> ADDR_BITS) == ADDR_STACK &&
-			                   !(n + 8 <= size && c[n + 5] == OPCODE_ASSIGN && c[n + 6] == c[n + 2] && c[n + 7] == c[n + 4]) &&
-			                   (c[n + 4] == text || _ov_slot_dead_after(c, &run_code[0], n + 5, size, run_code[ip + 4], seen));
-			exec_aux[ip + 1] = joins ? _OV_TEXT_JOINS_NEXT : 0;
+			const bool add = n + 5 <= size && is_start[n] && c[n] == OPCODE_OPERATOR && c[n + 1] == Variant::OP_ADD && (x[n] == OPCODE_OPERATOR_ADD || x[n] == OPCODE_OPERATOR_ADD_SET) &&
+			                 (c[n + 2] == text) != (c[n + 3] == text) && x[n + 4] < 0 && (c[n + 4] >> ADDR_BITS) == ADDR_STACK;
+			const bool appends = add && n + 8 <= size && c[n + 5] == OPCODE_ASSIGN && c[n + 6] == c[n + 2] && c[n + 7] == c[n + 4];
+			if (appends) {
+				exec_aux[ip + 1] = c[n + 3] == text && c[n + 4] != text && c[n + 6] != text && _ov_slot_dead_after(c, &run_code[0], n + 8, size, run_code[ip + 4], seen) ? _OV_TEXT_APPENDS_NEXT : 0;
+			} else {
+				exec_aux[ip + 1] = add && (c[n + 4] == text || _ov_slot_dead_after(c, &run_code[0], n + 5, size, run_code[ip + 4], seen)) ? _OV_TEXT_JOINS_NEXT : 0;
+			}
 		}
 	}
 	// `o.set_x(a[i])`, `o.set("name", a[i])`, once the calls' forms say how
@@ -7974,7 +7981,10 @@ static void _ov_put_text(Variant *p_dst, String &r_text) {
 // CALL_BUILT_IN_REALS_IN_FORM of str() at p_words (the form checked it
 // has one argument and a stack slot for its result) on an int, into a slot
 // holding a plain value or a text: the int's digits made there in one
-// block, as the built-in makes them. Marked _OV_TEXT_JOINS_NEXT, and
+// block, as the built-in makes them. Marked _OV_TEXT_APPENDS_NEXT, with a
+// text in the local, the digits are appended to it in place as
+// _ov_string_add appends a text (13 words with the `+` and its ASSIGN,
+// str()'s slot left as it was). Marked _OV_TEXT_JOINS_NEXT, and
 // with another text for the `+` right after it (outside a debugger, whose
 // views show the slots), the joined text is made at once into that step's
 // target, from the other text and the digits in the order of the `+`,
@@ -8000,7 +8010,32 @@ static __attribute__((noinline)) intptr_t _ov_text_of_int(const OVFunction *p_fn
 		digits[--at] = '-';
 	}
 	const int count = 12 - at;
-	if (p_fn->_exec_aux[p_words - p_fn->_exec_ptr + 1] == _OV_TEXT_JOINS_NEXT && !ScriptDebugger::get_singleton()) {
+	const int32_t next = p_fn->_exec_aux[p_words - p_fn->_exec_ptr + 1];
+	if (next == _OV_TEXT_APPENDS_NEXT && !ScriptDebugger::get_singleton()) {
+		// As _ov_string_add appends a text to s, the ASSIGN after it
+		// tested as it tests it, with the digits for the text.
+		const int32_t *const add = p_words + 5;
+		Variant *const s = const_cast<Variant *>(_ov_operand_in_place(add[2], p_stack, p_fn, p_instance));
+		Variant *const sum = _ov_slot(p_stack, add[4]);
+		if (s && s->get_type() == Variant::STRING && (add[5] == OVFunction::OPCODE_ASSIGN || add[5] == OVFunction::OPCODE_ASSIGN_IN_FORM) && add[6] == add[2] && add[7] == add[4] &&
+		    sum != s && sum != own && sum->_is_pod() && (int64_t)s->_string_unchecked().length() + count + 1 <= (int64_t)INT32_MAX) {
+			char ascii[13];
+			for (int i = 0; i < count; i++) {
+				ascii[i] = (char)digits[at + i];
+			}
+			ascii[count] = 0;
+			*sum = Variant();
+			String grown = std::move(s->_string_unchecked());
+			String r = std::move(grown) + ascii;
+			if (_ERR_UNLIKELY(r.empty())) {
+				s->_string_unchecked() = std::move(grown);
+				return 0;
+			}
+			s->_string_unchecked() = std::move(r);
+			return 13;
+		}
+	}
+	if (next == _OV_TEXT_JOINS_NEXT && !ScriptDebugger::get_singleton()) {
 		const int32_t *const add = p_words + 5;
 		const bool digits_right = add[3] == p_words[4];
 		const Variant *const other = _ov_operand_in_place(digits_right ? add[2] : add[3], p_stack, p_fn, p_instance);
