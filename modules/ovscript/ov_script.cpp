@@ -7958,14 +7958,6 @@ static __attribute__((noinline)) int _ov_compare_texts(const OVFunction *p_fn, c
 	return _ov_compare_words(p_fn, p_words, _ov_slot(p_stack, p_words[4]), same == (p_words[1] == Variant::OP_EQUAL));
 }
 
-// CALL_BUILT_IN_REALS_IN_FORM at p_words: floor, ceil, sqrt or abs of a
-// number, min or max of two, or clamp of three, each an int or a real,
-// into a stack slot holding a plain value: the value the built-in gives
-// them (OVFunctions::call_of_numbers), written where the stored step's
-// exchange would put it; what that step releases after it is plain, so
-// nothing else happens on its path either. The words it ran, or 0 with
-// nothing written for anything else (other kinds, a slot holding a value
-// to release), which the stored CALL_BUILT_IN runs and reports.
 // A made text r_text put into the stack slot p_dst as the stored step's
 // exchange puts a result there, the old value dropped after.
 static void _ov_put_text(Variant *p_dst, String &r_text) {
@@ -8067,6 +8059,15 @@ static __attribute__((noinline)) intptr_t _ov_text_of_int(const OVFunction *p_fn
 	return 5;
 }
 
+// CALL_BUILT_IN_REALS_IN_FORM at p_words: floor, ceil, sqrt or abs of a
+// number, min or max of two, or clamp of three, each an int or a real,
+// into a stack slot holding a plain value: the value the built-in gives
+// them (OVFunctions::call_of_numbers), written where the stored step's
+// exchange would put it; what that step releases after it is plain, so
+// nothing else happens on its path either. The words it ran, or 0 with
+// nothing written for anything else (other kinds, a slot holding a value
+// to release), which the stored CALL_BUILT_IN runs and reports. str() of
+// one value goes to _ov_text_of_int.
 static __attribute__((noinline)) intptr_t _ov_built_in_of_numbers(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
 	if (p_words[1] == OVFunctions::TEXT_STR) {
 		return _ov_text_of_int(p_fn, p_words, p_instance, p_stack);
