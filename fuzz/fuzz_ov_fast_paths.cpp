@@ -7696,6 +7696,72 @@ public:
 			line(1, "lg.append([cvx, cvy, cvv])");
 			line(1, "return lg");
 		}
+		// Texts made by str() of one value and joined by the `+` right
+		// after it, on either side: values of every kind (ints of both
+		// signs and the range's ends, reals, texts, null, a list, an
+		// object) from a list whose entries change kind, joined with a
+		// literal, a local whose kind changes, another str(); into a local,
+		// a list, a property of a built-in object, a comparison, appended
+		// to a text; an int on the other side ends txw with the `+`'s
+		// report.
+		const int tx_steps = pick(8);
+		if (tx_steps) {
+			out.insert(return_at, "\tout.append(txw())\n");
+			out += "\nfunc txw():\n\tvar lg = []\n"
+			       "\tvar txv = [0, -7, 2147483647, -2147483648, 1.5, \"t\", null, [2]]\n"
+			       "\tvar txo = \"|\"\n\tvar txs = \"\"\n\tvar txr = Resource.new()\n";
+		}
+		for (int i = 0; i < tx_steps; i++) {
+			static const char *const values[] = { "12", "-1", "\"u\"", "0.25", "null", "Vector2(1, 2)", "99999", "[]" };
+			static const char *const others[] = { "\"a_\"", "txo", "str(txv[1])", "\"\"" };
+			const int statement = pick(8);
+			const int k = pick(8);
+			const std::string other = others[pick(4)];
+			const std::string value = values[pick(8)];
+			const std::string n = std::to_string(i);
+			const std::string v = "txv[" + std::to_string(k) + "]";
+			switch (statement) {
+				case 0:
+					line(1, "for txi" + n + " in range(8):");
+					line(2, "var txa" + n + " = " + other + " + str(txv[(txi" + n + " + " + std::to_string(k) + ") % 8])");
+					line(2, "lg.append(str(txv[txi" + n + "]) + " + other + ")");
+					line(2, "lg.append(txa" + n + ")");
+					break;
+				case 1:
+					line(1, "txr.set(\"resource/name\", " + other + " + str(" + v + "))");
+					line(1, "lg.append(txr.get_name())");
+					line(1, "txr.set_name(str(" + v + ") + " + other + ")");
+					line(1, "lg.append(txr.get(\"resource/name\"))");
+					break;
+				case 2:
+					line(1, "txs = txs + str(" + v + ")");
+					line(1, "txs += str(" + v + ") + " + other);
+					line(1, "lg.append(txs)");
+					break;
+				case 3:
+					line(1, "if " + other + " + str(" + v + ") == str(" + v + ") + " + other + ":");
+					line(2, "lg.append(\"same\")");
+					line(1, "lg.append((str(" + v + ") + str(txv[" + std::to_string(7 - k) + "])).length())");
+					break;
+				case 4:
+					line(1, "txv[" + std::to_string(k) + "] = " + value);
+					break;
+				case 5:
+					line(1, "txo = " + std::string(k < 5 ? values[k] : "\"o\" + str(txv[0])"));
+					break;
+				case 6:
+					line(1, "lg.append([str(" + v + ") + \"x\", \"x\" + str(" + v + ")])");
+					break;
+				default:
+					line(1, "lg.append(" + std::to_string(k) + " + str(" + v + "))");
+					break;
+			}
+		}
+		if (tx_steps) {
+			line(1, "txv = null");
+			line(1, "txr = null");
+			line(1, "return lg");
+		}
 		return out;
 	}
 

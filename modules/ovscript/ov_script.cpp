@@ -1007,6 +1007,15 @@ static constexpr int32_t _OV_ASSIGN_TAKES_TEXT = 3;
 // left operand is a temporary that the step overwrites or that no step reads
 // again before writing it (see _ov_string_join_taking).
 static constexpr int32_t _OV_JOIN_TAKES_LEFT = 1;
+// The `_exec_aux` word one past a str() of one value made a
+// CALL_BUILT_IN_REALS_IN_FORM, when the step right after it is a `+` of
+// that text and another, into a stack slot, and nothing reads str()'s own
+// slot again before writing it (see _ov_text_of_int).
+static constexpr int32_t _OV_TEXT_JOINS_NEXT = 1;
+// The same word when the `+` right after it appends that text to a local
+// (`s += str(k)`, `s = s + str(k)`) and str()'s slot is read by nothing
+// again after the ASSIGN of the sum.
+static constexpr int32_t _OV_TEXT_APPENDS_NEXT = 2;
 // The `_exec_aux` word one past a GET_MEMBER_IN_FORM or GET_GETTER_IN_FORM:
 // what the step after the element's read is, when _get_getter_of_element
 // may take it with the read (0 when it may not); the word after it names
@@ -1765,6 +1774,33 @@ void OVFunction::_make_exec_form() {
 			                    (op == OPCODE_OPERATOR && c[before + 4] == c[ip + 2] && c[before + 2] != c[ip + 1]);
 			if (writer && !(ip + 3 < size && c[ip + 3] == OPCODE_FOR_INIT) && _ov_slot_dead_after(c, &run_code[0], ip + 3, size, x[ip + 2], seen)) {
 				x[ip] = OPCODE_ASSIGN_TAKE_IN_FORM;
+			}
+		}
+	}
+	// `str(n)` of one value into a stack slot (see _ov_text_of_int), and
+	// whether the `+` right after it joins that text into a stack slot with
+	// str()'s slot read by nothing again (`"res_" + str(k)`), or appends it
+	// to a local (`s += str(k)`, whose step appends in place).
+	{
+		std::vector<uint8_t> seen((size_t)size + 1, 0);
+		for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+			if (x[ip] != OPCODE_CALL_BUILT_IN || c[ip + 1] != OVFunctions::TEXT_STR || c[ip + 2] != 1 || ip + 5 > size || x[ip + 4] >= 0 || (c[ip + 4] >> ADDR_BITS) != ADDR_STACK) {
+				continue;
+			}
+			if (exec_aux.empty()) {
+				exec_aux.resize(size);
+				memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+			}
+			x[ip] = OPCODE_CALL_BUILT_IN_REALS_IN_FORM;
+			const int n = ip + 5;
+			const int32_t text = c[ip + 4];
+			const bool add = n + 5 <= size && is_start[n] && c[n] == OPCODE_OPERATOR && c[n + 1] == Variant::OP_ADD && (x[n] == OPCODE_OPERATOR_ADD || x[n] == OPCODE_OPERATOR_ADD_SET) &&
+			                 (c[n + 2] == text) != (c[n + 3] == text) && x[n + 4] < 0 && (c[n + 4] >> ADDR_BITS) == ADDR_STACK;
+			const bool appends = add && n + 8 <= size && c[n + 5] == OPCODE_ASSIGN && c[n + 6] == c[n + 2] && c[n + 7] == c[n + 4];
+			if (appends) {
+				exec_aux[ip + 1] = c[n + 3] == text && c[n + 4] != text && c[n + 6] != text && _ov_slot_dead_after(c, &run_code[0], n + 8, size, run_code[ip + 4], seen) ? _OV_TEXT_APPENDS_NEXT : 0;
+			} else {
+				exec_aux[ip + 1] = add && (c[n + 4] == text || _ov_slot_dead_after(c, &run_code[0], n + 5, size, run_code[ip + 4], seen)) ? _OV_TEXT_JOINS_NEXT : 0;
 			}
 		}
 	}
@@ -7978,6 +8014,107 @@ static __attribute__((noinline)) intptr_t _ov_conversion_of_number(const OVFunct
 	return 5;
 }
 
+// A made text r_text put into the stack slot p_dst as the stored step's
+// exchange puts a result there, the old value dropped after.
+static void _ov_put_text(Variant *p_dst, String &r_text) {
+	if (p_dst->get_type() == Variant::STRING) {
+		p_dst->_string_unchecked() = std::move(r_text);
+		return;
+	}
+	Variant made{ String() };
+	made._string_unchecked() = std::move(r_text);
+	_ov_swap(*p_dst, made);
+}
+
+// CALL_BUILT_IN_REALS_IN_FORM of str() at p_words (the form checked it
+// has one argument and a stack slot for its result) on an int, into a slot
+// holding a plain value or a text: the int's digits made there in one
+// block, as the built-in makes them. Marked _OV_TEXT_APPENDS_NEXT, with a
+// text in the local, the digits are appended to it in place as
+// _ov_string_add appends a text (13 words with the `+` and its ASSIGN,
+// str()'s slot left as it was). Marked _OV_TEXT_JOINS_NEXT, and
+// with another text for the `+` right after it (outside a debugger, whose
+// views show the slots), the joined text is made at once into that step's
+// target, from the other text and the digits in the order of the `+`,
+// without the digits' own text: str()'s slot, which nothing reads again,
+// is left as it was. The words run (10 with the `+`), or 0 with nothing
+// written for anything else (another kind, no memory), which the stored
+// steps run and report.
+static __attribute__((noinline)) intptr_t _ov_text_of_int(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const v = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+	Variant *const own = _ov_slot(p_stack, p_words[4]);
+	if (!v || v->get_type() != Variant::INT || (!own->_is_pod() && own->get_type() != Variant::STRING)) {
+		return 0;
+	}
+	const int32_t number = v->_int_unchecked();
+	uint32_t n = number < 0 ? 0u - (uint32_t)number : (uint32_t)number;
+	CharType digits[12];
+	int at = 12;
+	do {
+		digits[--at] = '0' + (CharType)(n % 10);
+		n /= 10;
+	} while (n);
+	if (number < 0) {
+		digits[--at] = '-';
+	}
+	const int count = 12 - at;
+	const int32_t next = p_fn->_exec_aux[p_words - p_fn->_exec_ptr + 1];
+	if (next == _OV_TEXT_APPENDS_NEXT && !ScriptDebugger::get_singleton()) {
+		// As _ov_string_add appends a text to s, the ASSIGN after it
+		// tested as it tests it, with the digits for the text.
+		const int32_t *const add = p_words + 5;
+		Variant *const s = const_cast<Variant *>(_ov_operand_in_place(add[2], p_stack, p_fn, p_instance));
+		Variant *const sum = _ov_slot(p_stack, add[4]);
+		if (s && s->get_type() == Variant::STRING && (add[5] == OVFunction::OPCODE_ASSIGN || add[5] == OVFunction::OPCODE_ASSIGN_IN_FORM) && add[6] == add[2] && add[7] == add[4] &&
+		    sum != s && sum != own && sum->_is_pod() && (int64_t)s->_string_unchecked().length() + count + 1 <= (int64_t)INT32_MAX) {
+			char ascii[13];
+			for (int i = 0; i < count; i++) {
+				ascii[i] = (char)digits[at + i];
+			}
+			ascii[count] = 0;
+			*sum = Variant();
+			String grown = std::move(s->_string_unchecked());
+			String r = std::move(grown) + ascii;
+			if (_ERR_UNLIKELY(r.empty())) {
+				s->_string_unchecked() = std::move(grown);
+				return 0;
+			}
+			s->_string_unchecked() = std::move(r);
+			return 13;
+		}
+	}
+	if (next == _OV_TEXT_JOINS_NEXT && !ScriptDebugger::get_singleton()) {
+		const int32_t *const add = p_words + 5;
+		const bool digits_right = add[3] == p_words[4];
+		const Variant *const other = _ov_operand_in_place(digits_right ? add[2] : add[3], p_stack, p_fn, p_instance);
+		if (other && other->get_type() == Variant::STRING && (int64_t)other->_string_unchecked().length() + count + 1 <= (int64_t)INT32_MAX) {
+			const String &o = other->_string_unchecked();
+			const int length = o.length();
+			String joined;
+			if (joined.resize(length + count + 1) != OK) {
+				return 0;
+			}
+			CharType *const w = &joined[0]; // a block of its own, just made
+			if (length) {
+				memcpy(w + (digits_right ? 0 : count), o.ptr(), sizeof(CharType) * length);
+			}
+			memcpy(w + (digits_right ? length : 0), digits + at, sizeof(CharType) * count);
+			w[length + count] = 0;
+			_ov_put_text(_ov_slot(p_stack, add[4]), joined);
+			return 10;
+		}
+	}
+	String text;
+	if (text.resize(count + 1) != OK) {
+		return 0;
+	}
+	CharType *const w = &text[0];
+	memcpy(w, digits + at, sizeof(CharType) * count);
+	w[count] = 0;
+	_ov_put_text(own, text);
+	return 5;
+}
+
 // CALL_BUILT_IN_REALS_IN_FORM at p_words: floor, ceil, sqrt or abs of a
 // number, min or max of two, or clamp of three, each an int or a real,
 // into a stack slot holding a plain value: the value the built-in gives
@@ -7985,8 +8122,12 @@ static __attribute__((noinline)) intptr_t _ov_conversion_of_number(const OVFunct
 // exchange would put it; what that step releases after it is plain, so
 // nothing else happens on its path either. The words it ran, or 0 with
 // nothing written for anything else (other kinds, a slot holding a value
-// to release), which the stored CALL_BUILT_IN runs and reports.
+// to release), which the stored CALL_BUILT_IN runs and reports. str() of
+// one value goes to _ov_text_of_int.
 static __attribute__((noinline)) intptr_t _ov_built_in_of_numbers(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	if (p_words[1] == OVFunctions::TEXT_STR) {
+		return _ov_text_of_int(p_fn, p_words, p_instance, p_stack);
+	}
 	const int argc = p_words[2];
 	// One real, the commonest, first: the loop below serves it too, at
 	// nine instructions more.

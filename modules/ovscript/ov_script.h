@@ -323,7 +323,10 @@ public:
 //                    two, clamp of three, its result a stack slot: ints and
 //                    reals into a slot holding a plain value take the value
 //                    the built-in gives, written in place (see
-//                    _ov_built_in_of_numbers); anything else the stored
+//                    _ov_built_in_of_numbers); and str() of one value,
+//                    an int's digits made into the slot, or joined with
+//                    the text of the `+` right after it into that step's
+//                    target (see _ov_text_of_int); anything else the stored
 //                    CALL_BUILT_IN, which reports what stopped it
 //   OPERATOR_<op>_INT
 //                    the operator <op> whose second operand is an int

@@ -6681,6 +6681,33 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "-0.5|0\nfreed\n-0.5|True\nfreed\n-0.5 True 9 2 3 True\n7|7\nfreed\n7|True\nfreed\n7 True -12 -4.5 3 True\n"
 		  "False|0\nfreed\n0|False\nfreed\n0 False 11 2 3 True\n"
 		  "SCRIPT ERROR: run (inline:18): Invalid call. Nonexistent 'int' constructor.\n= null\n" },
+		// Texts made by str() of one value and joined by the `+` after it:
+		// ints of every length and sign, on either side, into a temporary,
+		// a local and a list; two str() side by side; a text appended to
+		// itself; a real, a text, null and a list, which str() makes its own
+		// way; then an int on the other side, which `+` refuses.
+		{ "str() of ints joined with texts",
+		  "func grow(i, n):\n\tvar t = \"<\"\n\tfor j in range(3):\n\t\tt += str(n * j - 12)\n\tprint(t)\n\ti += str(n)\n\treturn i\n"
+		  "func run():\n"
+		  "\tvar ns = [0, 7, -7, 10, -10, 99999, 2147483647, -2147483648, 1.5, \"t\", null, [1]]\n"
+		  "\tvar out = []\n\tvar s = \"\"\n\tvar sep = \"|\"\n"
+		  "\tfor k in range(ns.size()):\n"
+		  "\t\tvar n = ns[k]\n"
+		  "\t\tvar a = \"r_\" + str(n)\n"
+		  "\t\tout.append(str(n) + sep)\n"
+		  "\t\tout.append(str(n))\n"
+		  "\t\ts = s + str(k)\n\t\ts += str(-k)\n"
+		  "\t\tprint(a, \" \", str(n) + str(k), \" \", \"\" + str(n) + \"\", \" \", (a + str(n)).length(), \" \", out[out.size() - 2], out[out.size() - 1])\n"
+		  "\tprint(s)\n"
+		  "\tprint(grow(\"g\", 4), grow(4, -30))\n"
+		  "\tvar i = 3\n"
+		  "\treturn i + str(i)\n",
+		  "r_0 00 0 4 0|0\nr_7 71 7 4 7|7\nr_-7 -72 -7 6 -7|-7\nr_10 103 10 6 10|10\nr_-10 -104 -10 8 -10|-10\n"
+		  "r_99999 999995 99999 12 99999|99999\nr_2147483647 21474836476 2147483647 22 2147483647|2147483647\n"
+		  "r_-2147483648 -21474836487 -2147483648 24 -2147483648|-2147483648\nr_1.5 1.58 1.5 8 1.5|1.5\nr_t t9 t 4 t|t\nr_ 10  2 |\nr_1 111 1 4 1|1\n"
+		  "001-12-23-34-45-56-67-78-89-910-1011-11\n"
+		  "<-12-8-4\n<-12-42-72\nSCRIPT ERROR: grow (inline:7): Invalid operands 'int' and 'String' in operator '+'.\ng4\n"
+		  "SCRIPT ERROR: run (inline:25): Invalid operands 'int' and 'String' in operator '+'.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
