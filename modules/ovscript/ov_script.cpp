@@ -11743,7 +11743,7 @@ dispatch_loop:
 					// whose bits go straight to the call site's slot.
 					OV_RETURN_PLAIN(return_in_general, return_in_general_after_depth, memcpy((void *)dst, (const void *)r, sizeof(Variant)))
 				}
-				if (_ov_frame_ends_token_only(cf) && _ov_is_plain_number(r)) {
+				if (_ov_is_plain_number(r) && _ov_frame_ends_token_only(cf)) {
 					// The same for a call on another object.
 					token_result = r;
 					goto return_token_only;
@@ -12000,7 +12000,7 @@ return_token_only : {
 return_token_only_general:
 	_ov_call_depth--;
 	memcpy((void *)&retvalue, (const void *)token_result, sizeof(Variant));
-	goto done_after_depth;
+	goto frame_end; // a pushed frame: done_after_depth would go there
 }
 
 frame_end : {
