@@ -7762,6 +7762,88 @@ public:
 			line(1, "txr = null");
 			line(1, "return lg");
 		}
+		// Methods of other objects called through locals, list elements and
+		// arguments: results plain, texts or lists, or nothing, put into
+		// temporaries, locals over texts, members and lists; objects lent as
+		// arguments, four arguments, a callee holding a list, arguments of
+		// the wrong kind or count; between the calls an element replaced by
+		// another object or a value of another kind, and scripts detached
+		// inside the calls, the callee's own or its caller's.
+		const int tr_steps = pick(8);
+		if (tr_steps) {
+			out.insert(return_at, "\tout.append(trw())\n");
+			out += "\nclass TrUnit:\n\tvar hp = 10\n\tvar hits = 0\n\tvar got = 0\n"
+			       "\tfunc take(d):\n\t\tvar g = d - 1\n\t\thp -= g\n\t\treturn g\n"
+			       "\tfunc note(d):\n\t\thits += d\n"
+			       "\tfunc note4(a, b, c, d):\n\t\thits += a * b - c + d\n"
+			       "\tfunc strike(t, d):\n\t\treturn t.take(d) + hp\n"
+			       "\tfunc strike_void(t, d):\n\t\tt.note(d)\n"
+			       "\tfunc hold(t):\n\t\tvar l = [t, hp]\n\t\treturn l.size() + t.hp\n"
+			       "\tfunc named(d):\n\t\treturn str(d) + \"n\"\n"
+			       "\tfunc cut():\n\t\tset_script(null)\n\t\treturn 1\n"
+			       "\tfunc cut_caller(o):\n\t\to.set_script(null)\n\t\treturn 2\n"
+			       "\tfunc relay(o, d):\n\t\tvar r = o.cut_caller(self)\n\t\tgot = d\n\t\treturn r\n"
+			       "\nfunc trw():\n\tvar lg = []\n\tvar tru = [TrUnit.new(), TrUnit.new(), TrUnit.new(), TrUnit.new()]\n\tvar trm = 0\n";
+		}
+		for (int i = 0; i < tr_steps; i++) {
+			static const char *const values[] = { "1", "3", "2.5", "\"s\"", "null", "[4]", "-7", "2147483647" };
+			static const char *const others[] = { "TrUnit.new()", "TrUnit.new()", "3", "Reference.new()", "\"t\"", "null", "{\"hp\": 1}", "TrUnit.new()" };
+			const int statement = pick(8);
+			const int k = pick(8);
+			const int k2 = pick(8);
+			const std::string value = values[pick(8)];
+			const std::string n = std::to_string(i);
+			const std::string x = "trx" + n;
+			const std::string y = "try" + n;
+			const std::string at = std::to_string(k % 4);
+			const std::string at2 = std::to_string(k2 % 4);
+			line(1, "var " + x + " = tru[" + at + "]");
+			line(1, "var " + y + " = tru[" + at2 + "]");
+			switch (statement) {
+				case 0:
+					line(1, "for tri" + n + " in range(" + std::to_string(2 + k2 % 3) + "):");
+					line(2, "lg.append(" + x + ".take(tri" + n + " + " + value + "))");
+					line(2, x + ".note(tri" + n + ")");
+					line(1, "lg.append([" + x + ".hp, " + x + ".hits])");
+					break;
+				case 1:
+					line(1, "trm = " + y + ".strike(" + x + ", " + value + ")");
+					line(1, y + ".strike_void(" + x + ", " + std::to_string(k) + ")");
+					line(1, "lg.append([trm, " + x + ".hits, tru[" + at + "].take(" + std::to_string(k2) + ")])");
+					break;
+				case 2: {
+					const std::string t = "trt" + n;
+					line(1, "var " + t + " = \"held\"");
+					line(1, t + " = " + x + (k2 & 1 ? ".take(" + value + ")" : ".note(" + value + ")"));
+					line(1, "lg.append(" + t + ")");
+				} break;
+				case 3:
+					line(1, x + ".note4(" + std::to_string(k) + ", " + value + ", " + std::to_string(k2) + ", 1)");
+					line(1, "lg.append([" + x + ".hits, " + y + ".hold(" + x + "), " + x + ".named(" + value + ")])");
+					break;
+				case 4:
+					line(1, "tru[" + at + "] = " + others[k2]);
+					break;
+				case 5:
+					if (k2 & 1) {
+						line(1, "lg.append(" + x + ".cut())");
+					} else {
+						line(1, "lg.append([" + x + ".relay(" + y + ", " + value + "), " + x + ".got])");
+					}
+					line(1, "lg.append([" + x + ".get_script() == null, " + y + ".get_script() == null])");
+					break;
+				case 6:
+					line(1, "lg.append(" + x + (k2 & 1 ? ".take()" : ".note(1, 2)") + ")");
+					break;
+				default:
+					line(1, "lg.append(" + x + ".take(" + value + ") + " + y + ".take(" + std::to_string(k2) + "))");
+					break;
+			}
+		}
+		if (tr_steps) {
+			line(1, "tru = null");
+			line(1, "return lg");
+		}
 		return out;
 	}
 

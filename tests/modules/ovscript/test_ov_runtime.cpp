@@ -6708,6 +6708,58 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "001-12-23-34-45-56-67-78-89-910-1011-11\n"
 		  "<-12-8-4\n<-12-42-72\nSCRIPT ERROR: grow (inline:7): Invalid operands 'int' and 'String' in operator '+'.\ng4\n"
 		  "SCRIPT ERROR: run (inline:25): Invalid operands 'int' and 'String' in operator '+'.\n= null\n" },
+		// Calls on other objects that return a plain value or nothing, into
+		// temporaries, locals, a member and a slot that held a text; with
+		// lent objects, four arguments and more slots than the first run
+		// among their arguments; a callee holding a list, one that fails,
+		// one called with too few arguments and one that yields.
+		{ "calls on other objects returning plain values or nothing",
+		  "class Unit:\n\tvar hp = 10\n\tvar hits = 0\n\tvar tag = null\n"
+		  "\tfunc take(d):\n\t\tvar got = d - 1\n\t\thp -= got\n\t\treturn got\n"
+		  "\tfunc note(d):\n\t\thits += d\n"
+		  "\tfunc strike(t, d):\n\t\treturn t.take(d) + hp\n"
+		  "\tfunc strike_void(t, d, e, f):\n\t\tt.note(d + e + f)\n"
+		  "\tfunc hp_of():\n\t\treturn hp\n"
+		  "\tfunc many(a, b, c, d):\n\t\tvar w = a * b\n\t\tvar x = c - d\n\t\tvar y = w + x\n\t\treturn y * 2 + hp\n"
+		  "\tfunc holding(t):\n\t\tvar l = [t]\n\t\treturn l.size()\n"
+		  "\tfunc named():\n\t\ttag = \"unit\"\n\t\treturn tag\n"
+		  "\tfunc sleepy(d):\n\t\tyield()\n\t\treturn d\n"
+		  "var m = 0\nvar keep = null\n"
+		  "func few(u):\n\tvar r = u.take()\n\tprint(\"after few\")\n\treturn r\n"
+		  "func run():\n\tvar a = Unit.new()\n\tvar b = Unit.new()\n\tkeep = Unit.new()\n\tvar s = 0\n"
+		  "\tfor i in range(3):\n\t\ts += a.take(i + 2)\n\t\tvar x = b.strike(a, i)\n\t\tb.strike_void(a, 1, 2, 3)\n"
+		  "\t\ts += x + a.hp_of() + b.many(i, 2, 3, 1)\n"
+		  "\tprint(s, \" \", a.hp, \" \", a.hits, \" \", b.hp)\n"
+		  "\tvar v = a.note(1)\n\tprint(v, \" \", a.hits)\n"
+		  "\tvar t = \"text\"\n\tt = a.take(2)\n\tm = a.take(3)\n"
+		  "\tprint(t, \" \", m, \" \", keep.take(4), \" \", b.holding(a), \" \", a.named())\n"
+		  "\tprint(a.take(\"x\"))\n\tprint(b.strike(a, \"y\"))\n\tprint(few(a))\n"
+		  "\tvar st = a.sleepy(5)\n\tprint(st.resume())\n"
+		  "\treturn a.hp\n",
+		  "112 4 18 10\n 19\n1 2 3 1 unit\n"
+		  "SCRIPT ERROR: Unit.take (inline:7): Invalid operands 'String' and 'int' in operator '-'.\n\n"
+		  "SCRIPT ERROR: Unit.take (inline:7): Invalid operands 'String' and 'int' in operator '-'.\n"
+		  "SCRIPT ERROR: Unit.strike (inline:13): Invalid operands 'Nil' and 'int' in operator '+'.\n\n"
+		  "SCRIPT ERROR: few (inline:35): Invalid call to function 'take' in base 'Reference ()'. Expected 1 arguments.\n\n5\n= 1\n" },
+		// Objects lent to calls on other objects, released as the callee's
+		// other values are: a callee whose slots hold nothing else, one that
+		// holds an object of its own, and an element a local borrows out of
+		// a list handed on.
+		{ "objects lent to calls on other objects",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "class Unit:\n\tvar seen = 0\n"
+		  "\tfunc look(o):\n\t\tseen += o.n\n\t\treturn o.n\n"
+		  "\tfunc look_void(o, p):\n\t\tseen += o.n + p.n\n"
+		  "\tfunc make_and_look(o):\n\t\tvar z = Noisy.new()\n\t\tz.n = o.n * 10\n\t\treturn o.n + z.n\n"
+		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func run():\n\tvar u = Unit.new()\n\tvar a = mk(1)\n\tvar b = mk(2)\n"
+		  "\tprint(u.look(a), \" \", u.look(b))\n\tu.look_void(a, b)\n\tprint(u.make_and_look(b))\n\tprint(\"made\")\n"
+		  "\tvar l = [mk(3), mk(4)]\n\tvar s = 0\n"
+		  "\tfor i in range(2):\n\t\tvar e = l[i]\n\t\ts += u.look(e)\n\t\tu.look_void(e, a)\n"
+		  "\tl.clear()\n\tprint(\"cleared \", s, \" \", u.seen)\n"
+		  "\ta = null\n\tprint(\"a dropped\")\n\tb = null\n\tprint(\"end\")\n"
+		  "\treturn u.seen\n",
+		  "1 2\nfreed 20\n22\nmade\nfreed 3\nfreed 4\ncleared 7 22\nfreed 1\na dropped\nfreed 2\nend\n= 22\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
