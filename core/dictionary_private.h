@@ -335,8 +335,9 @@ static _FORCE_INLINE_ bool _text_probe_same(const String &p_stored, const String
 // same, so what this finds is what the whole lookup finds.
 static _FORCE_INLINE_ const Variant *_text_probe(const DictionaryPrivate *p_record, const String &p_key, uint32_t p_hash, bool &r_missing) {
 	r_missing = false;
-	// The map's size first: it is 0 in the other forms, and a map of
-	// finder size is a map, so only the smaller ones test for the forms.
+	if (p_record->dense || p_record->ints) {
+		return nullptr;
+	}
 	if (p_record->variant_map.size() >= _TEXT_INDEX_FROM) {
 		const _DictionaryTextIndex *const index = p_record->texts.load(std::memory_order_acquire);
 		if (!index) {
@@ -353,9 +354,6 @@ static _FORCE_INLINE_ const Variant *_text_probe(const DictionaryPrivate *p_reco
 				return _text_probe_same(slot.entry->key._string_unchecked(), p_key) ? &slot.entry->value : nullptr;
 			}
 		}
-	}
-	if (p_record->dense || p_record->ints) {
-		return nullptr;
 	}
 	for (const _DictionaryEntry *e = p_record->variant_map.chain_of(p_hash); e; e = e->next) {
 		if (e->get_hash() == p_hash) {
