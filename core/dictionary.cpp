@@ -827,7 +827,7 @@ static bool _text_index_resize(_DictionaryTextIndex *p_index, uint32_t p_power) 
 	_DictionaryTextIndex::Slot *const old = p_index->slots;
 	const uint32_t old_size = p_index->slots ? 1u << p_index->power : 0;
 	p_index->slots = slots;
-	p_index->power = p_power;
+	p_index->set_power(p_power);
 	p_index->count = 0;
 	for (uint32_t i = 0; i < old_size; i++) {
 		if (old[i].entry) {

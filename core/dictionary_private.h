@@ -288,9 +288,18 @@ struct _DictionaryTextIndex {
 	Slot *slots = nullptr;
 	uint32_t power = 0; // 2^power slots
 	uint32_t count = 0;
+	// 32 - power and 2^power - 1, kept with the power (see set_power) so
+	// that a lookup does not work them out again.
+	uint32_t home_shift = 32;
+	uint32_t slot_mask = 0;
 
-	uint32_t home(uint32_t p_hash) const { return (p_hash * 2654435769u) >> (32 - power); }
-	uint32_t mask() const { return (1u << power) - 1; }
+	void set_power(uint32_t p_power) {
+		power = p_power;
+		home_shift = 32 - p_power;
+		slot_mask = (1u << p_power) - 1;
+	}
+	uint32_t home(uint32_t p_hash) const { return (p_hash * 2654435769u) >> home_shift; }
+	uint32_t mask() const { return slot_mask; }
 };
 
 // Whether the texts of two Strings whose hashes are known to be equal are

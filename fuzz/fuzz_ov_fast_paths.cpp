@@ -7844,6 +7844,83 @@ public:
 			line(1, "tru = null");
 			line(1, "return lg");
 		}
+		// Values of a dictionary updated in place by keys held in locals
+		// (`d[k] += n`, `d[k] -= n`): text keys read out of a list or built
+		// anew (equal texts in other buffers), int keys beside a real and a
+		// bool of the same value, null; constant operands and an operand in
+		// a local that changes kind; values written over with other kinds,
+		// keys erased and put back, the map grown past the size where its
+		// text keys get a finder, emptied, or shared with a copy that is
+		// read after; a text left in a temporary before the update; a has()
+		// before the update of its key. Errors end dkuw.
+		const int dku_steps = pick(8);
+		if (dku_steps) {
+			// The log is the caller's, so what came before an error is
+			// compared too.
+			out.insert(return_at, "\tvar dkul = []\n\tdkuw(dkul)\n\tout.append(dkul)\n");
+			out += "\nfunc dkuw(lg):\n"
+			       "\tvar dkud = {\"a\": 1, \"b\": 2, 3: 4, 1: 5, 3.0: 6, true: 7}\n"
+			       "\tvar dkuk = [\"a\", \"b\", \"c\", 3, 3.0, true, \"g1\", null]\n"
+			       "\tvar dkun = 2\n\tvar dkuc = dkud\n";
+		}
+		for (int i = 0; i < dku_steps; i++) {
+			static const char *const values[] = { "7", "-2147483648", "0.5", "\"s\"", "null", "2147483647", "true", "[1]" };
+			static const char *const operands[] = { "1", "3", "dkun", "dkun", "2147483647", "1", "dkun", "2" };
+			const int statement = pick(8);
+			const int k = pick(8);
+			const int v = pick(8);
+			const std::string x = "dkux" + std::to_string(i);
+			if (k == 7) {
+				line(1, "var " + x + " = \"a\" + str(dkun % 2)"); // "a0" or "a1": built each time
+			} else if (k == 6) {
+				line(1, "var " + x + " = \"g\" + str(1)");
+			} else {
+				line(1, "var " + x + " = dkuk[" + std::to_string(k) + "]");
+			}
+			const std::string update = "dkud[" + x + "]" + (v & 1 ? " -= " : " += ") + operands[v];
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, update);
+					line(1, "lg.append(dkud[" + x + "])");
+					break;
+				case 2:
+					line(1, "dkun = " + std::string(values[v]));
+					break;
+				case 3:
+					line(1, "dkud[" + x + "] = " + values[v]);
+					break;
+				case 4:
+					if (v < 3) {
+						line(1, "dkud.erase(" + x + ")");
+						line(1, "lg.append(dkud.has(" + x + "))");
+					} else if (v < 5) {
+						line(1, "for dkuj" + std::to_string(i) + " in range(20):");
+						line(2, "dkud[\"g\" + str(dkuj" + std::to_string(i) + ")] = dkuj" + std::to_string(i));
+					} else if (v == 5) {
+						line(1, "dkud = {}");
+					} else {
+						line(1, "dkuc = dkud");
+					}
+					break;
+				case 5:
+					line(1, "lg.append(str(" + x + ") + \"!\")");
+					line(1, update);
+					break;
+				case 6:
+					line(1, "if dkud.has(" + x + "):");
+					line(2, update);
+					line(2, "lg.append(dkud[" + x + "])");
+					break;
+				default:
+					line(1, "lg.append([dkud.size(), dkuc.size(), dkuc.has(" + x + ")])");
+					break;
+			}
+		}
+		if (dku_steps) {
+			line(1, "lg.append(dkud)");
+			line(1, "lg.append(dkuc)");
+		}
 		return out;
 	}
 

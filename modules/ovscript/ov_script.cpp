@@ -8701,11 +8701,52 @@ static __attribute__((noinline)) int _ov_update_field_key(Variant *p_dict, const
 // _update_named_step, a function of its own so that this test costs the
 // named updates no registers kept over it. The same results as
 // _update_in_place.
+// A dictionary in a stack slot with its key in one (`d[k] += n`, the key a
+// text or an int held in a value) goes to _update_keyed_step, by a call in
+// the tail, past the named updates' tests, none of which a key in a stack
+// slot passes.
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
-	if ((p_words[1] & p_words[2]) < 0 && _ov_updated_in_place_kind(_ov_slot(p_stack, p_words[1])->get_type())) {
-		return _ov_update_element(this, p_words, p_instance, p_stack);
+	if ((p_words[1] & p_words[2]) < 0) {
+		const Variant::Type kind = _ov_slot(p_stack, p_words[1])->get_type();
+		if (_ov_updated_in_place_kind(kind)) {
+			return _ov_update_element(this, p_words, p_instance, p_stack);
+		}
+		if (kind == Variant::DICTIONARY) {
+			return _update_keyed_step(p_words, p_instance, p_stack);
+		}
 	}
 	return _update_named_step(p_words, p_instance, p_stack);
+}
+
+// `d[k] += n` and `d[k] -= n` of a dictionary and a key in stack slots, n
+// a constant or an int in a stack slot, over plain temporaries: the step
+// _update_in_place and _update_in_place_named come to for them
+// (_ov_update_int_key, _ov_update_text_key), without the frames and tests
+// on the way there. Anything else (temporaries holding texts, another
+// operator or operand) goes on in _update_in_place_named, where
+// _update_named_step and _update_in_place send such an update: a key in a
+// stack slot is no name, so neither has a step of its own for it.
+__attribute__((noinline)) int OVFunction::_update_keyed_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	const int32_t op = p_words[4];
+	const bool by_constant = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_SUBTRACT_INT;
+	const Variant *const b = !by_constant && (op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) && p_words[7] < 0 ? _ov_slot(p_stack, p_words[7]) : nullptr;
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	Variant *const sum = _ov_slot(p_stack, p_words[8]);
+	if ((by_constant || (b && b->get_type() == Variant::INT)) && _ov_is_plain(tmp) && _ov_is_plain(sum)) {
+		const Variant::Type key_kind = _ov_slot(p_stack, p_words[2])->get_type();
+		if (key_kind == Variant::STRING || key_kind == Variant::INT) {
+			const uint32_t operand = by_constant ? (uint32_t)p_words[7] : (uint32_t)b->_int_unchecked();
+			const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
+			const uint32_t delta = add ? operand : 0u - operand;
+			Variant *const dict = _ov_slot(p_stack, p_words[1]);
+			const Variant *const key = _ov_slot(p_stack, p_words[2]);
+			if (key_kind == Variant::STRING) {
+				return _ov_update_text_key(dict, key, delta, tmp, sum, 0);
+			}
+			return _ov_update_int_key(dict, key, delta, tmp, sum, 0);
+		}
+	}
+	return _update_in_place_named(p_words, p_instance, p_stack);
 }
 
 // The named updates: a vector's or a colour's float in a stack slot

@@ -1009,61 +1009,83 @@ TEST(Dictionary, StringKeysFoundByKindAndText) {
 	const std::pair<String, String> twins(String("c500"), String("c9584083"));
 	ASSERT_EQ(twins.first.hash(), twins.second.hash());
 	ASSERT_NE(twins.first, twins.second);
-	for (int filler : { 0, 5, 300 }) {
-		SCOPED_TRACE(filler);
-		Dictionary d;
-		for (int i = 0; i < filler; i++) {
-			d[String("f") + itos(i)] = i;
-		}
-		const String stored = "key";
-		d[stored] = 1;
-		d[twins.first] = 2;
-		d[String()] = 3;
-		const int size = d.size();
-		struct Probe {
-			const char *name;
-			Variant key;
-			int expected; // -1: missing
-		};
-		// A text built anew that already knows its hash, as a looked-up
-		// key does: the same hash as the stored key, another buffer.
-		auto hashed = [](const String &p_text) {
-			p_text.hash();
-			return p_text;
-		};
-		const Probe probes[] = {
-			{ "the stored string", stored, 1 },
-			{ "a text built anew", String("k") + "ey", 1 },
-			{ "a text built anew that knows its hash", hashed(String("k") + "ey"), 1 },
-			{ "the first twin built anew, hashed", hashed(String(u8(twins.first).c_str())), 2 },
-			{ "the other twin built anew, hashed", hashed(String(u8(twins.second).c_str())), -1 },
-			{ "the first twin", twins.first, 2 },
-			{ "the first twin built anew", String(u8(twins.first).c_str()), 2 },
-			{ "the other twin", twins.second, -1 },
-			{ "a name's text", StringName("key"), 1 },
-			{ "a path of the same text", NodePath("key"), -1 },
-			{ "the empty text", String(""), 3 },
-			{ "a text of another length", String("keys"), -1 },
-		};
-		for (const Probe &p : probes) {
-			SCOPED_TRACE(p.name);
-			const Dictionary &cd = d;
-			const Variant *v = cd.getptr(p.key);
-			ASSERT_EQ(v != nullptr, p.expected >= 0);
-			EXPECT_EQ(d.has(p.key), p.expected >= 0);
-			if (v) {
-				EXPECT_EQ(int(*v), p.expected);
-				d[p.key] = p.expected + 10; // a key held: no new key
-				EXPECT_EQ(d.size(), size);
-				EXPECT_EQ(int(*cd.getptr(p.key)), p.expected + 10);
-				d[p.key] = p.expected;
+	// Records that held int keys first, in the dense form or the int
+	// table the interpreter fills, before the texts moved them into a map.
+	enum First {
+		TEXTS,
+		DENSE,
+		INT_TABLE,
+	};
+	for (First first : { TEXTS, DENSE, INT_TABLE }) {
+		for (int filler : { 0, 5, 300 }) {
+			SCOPED_TRACE(filler);
+			SCOPED_TRACE(int(first));
+			Dictionary d;
+			if (first == DENSE) {
+				d[0] = 10;
+				d[1] = 11;
+			} else if (first == INT_TABLE) {
+				ASSERT_TRUE(d._dense_set_int(-7, 10));
+				ASSERT_TRUE(d._dense_set_int(100000, 11));
 			}
+			for (int i = 0; i < filler; i++) {
+				d[String("f") + itos(i)] = i;
+			}
+			const String stored = "key";
+			d[stored] = 1;
+			d[twins.first] = 2;
+			d[String()] = 3;
+			const int size = d.size();
+			struct Probe {
+				const char *name;
+				Variant key;
+				int expected; // -1: missing
+			};
+			// A text built anew that already knows its hash, as a looked-up
+			// key does: the same hash as the stored key, another buffer.
+			auto hashed = [](const String &p_text) {
+				p_text.hash();
+				return p_text;
+			};
+			const Probe probes[] = {
+				{ "the stored string", stored, 1 },
+				{ "a text built anew", String("k") + "ey", 1 },
+				{ "a text built anew that knows its hash", hashed(String("k") + "ey"), 1 },
+				{ "the first twin built anew, hashed", hashed(String(u8(twins.first).c_str())), 2 },
+				{ "the other twin built anew, hashed", hashed(String(u8(twins.second).c_str())), -1 },
+				{ "the first twin", twins.first, 2 },
+				{ "the first twin built anew", String(u8(twins.first).c_str()), 2 },
+				{ "the other twin", twins.second, -1 },
+				{ "a name's text", StringName("key"), 1 },
+				{ "a path of the same text", NodePath("key"), -1 },
+				{ "the empty text", String(""), 3 },
+				{ "a text of another length", String("keys"), -1 },
+			};
+			for (const Probe &p : probes) {
+				SCOPED_TRACE(p.name);
+				const Dictionary &cd = d;
+				const Variant *v = cd.getptr(p.key);
+				ASSERT_EQ(v != nullptr, p.expected >= 0);
+				EXPECT_EQ(d.has(p.key), p.expected >= 0);
+				if (p.key.get_type() == Variant::STRING) {
+					// The interpreter's in-line probes.
+					EXPECT_EQ(cd._text_getptr(p.key), v);
+					EXPECT_EQ(d._text_slot(p.key), v);
+				}
+				if (v) {
+					EXPECT_EQ(int(*v), p.expected);
+					d[p.key] = p.expected + 10; // a key held: no new key
+					EXPECT_EQ(d.size(), size);
+					EXPECT_EQ(int(*cd.getptr(p.key)), p.expected + 10);
+					d[p.key] = p.expected;
+				}
+			}
+			// The other twin goes in as a key of its own beside the first.
+			d[twins.second] = 4;
+			EXPECT_EQ(d.size(), size + 1);
+			EXPECT_EQ(int(d[twins.first]), 2);
+			EXPECT_EQ(int(d[twins.second]), 4);
 		}
-		// The other twin goes in as a key of its own beside the first.
-		d[twins.second] = 4;
-		EXPECT_EQ(d.size(), size + 1);
-		EXPECT_EQ(int(d[twins.first]), 2);
-		EXPECT_EQ(int(d[twins.second]), 4);
 	}
 }
 

@@ -6760,6 +6760,32 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\ta = null\n\tprint(\"a dropped\")\n\tb = null\n\tprint(\"end\")\n"
 		  "\treturn u.seen\n",
 		  "1 2\nfreed 20\n22\nmade\nfreed 3\nfreed 4\ncleared 7 22\nfreed 1\na dropped\nfreed 2\nend\n= 22\n" },
+		// `d[k] += n` and `-=` with the dictionary and the key in locals: text
+		// keys built at run time and equal texts in other buffers, int keys
+		// beside a real key of the same number, constant and int operands, a
+		// copy that shares the record, a key erased and put back, and what
+		// the stored steps decide (a missing key, a real or text value, a
+		// real operand, a key of another kind, temporaries that held texts).
+		{ "dictionary values updated by keys held in values",
+		  "func bump(d, k, n):\n\td[k] += n\n\treturn d[k]\n"
+		  "func drop(d, k, n):\n\tvar s = str(k) + \"!\"\n\td[k] -= n\n\treturn [s, d[k]]\n"
+		  "func run():\n\tvar out = []\n\tvar k = \"it\"\n\tk += \"em\"\n"
+		  "\tvar d = {\"item\": 1, 3: 10, 3.0: 20, true: 1}\n\tvar e = d\n\tvar n = 4\n\tvar i = 3\n"
+		  "\td[k] += 2\n\td[k] -= n\n\td[i] += n\n\td[i] -= 1\n\tvar r = 3.0\n\td[r] += 1\n"
+		  "\tout.append([d[k], d[i], d[r], e[k], e[i]])\n"
+		  "\tvar t = \"ite\"\n\tt += \"m\"\n\td[t] += n\n\tout.append([d[k], d[\"item\"]])\n"
+		  "\td.erase(k)\n\tout.append(d.has(t))\n\td[t] = 5\n\td[k] -= 1\n\tout.append(d[\"item\"])\n"
+		  "\tvar big = {}\n\tfor j in range(40):\n\t\tbig[\"n\" + str(j)] = j\n"
+		  "\tfor j in range(40):\n\t\tvar w = \"n\" + str(j % 7)\n\t\tbig[w] += 1\n\t\tbig[w] -= n\n"
+		  "\tout.append([big[\"n0\"], big[\"n6\"], big[\"n7\"]])\n"
+		  "\td[\"half\"] = 0.5\n\tout.append(bump(d, \"half\", n))\n\tout.append(bump(d, k, r))\n"
+		  "\tout.append(bump(d, true, n))\n\tout.append(drop(d, k, n))\n\tout.append(drop(d, i, 1))\n"
+		  "\tout.append(bump(d, \"none\", 1))\n\td[\"text\"] = \"x\"\n\tout.append(drop(d, \"text\", n))\n"
+		  "\tout.append(bump(d, 3.5, 1))\n\treturn out\n",
+		  "SCRIPT ERROR: bump (inline:3): Invalid get index 'none' (on base: 'Dictionary').\n"
+		  "SCRIPT ERROR: drop (inline:7): Invalid operands 'String' and 'int' in operator '-'.\n"
+		  "SCRIPT ERROR: bump (inline:3): Invalid get index '3.5' (on base: 'Dictionary').\n"
+		  "= [[-1, 13, 21, -1, 13], [3, 3], false, 4, [-18, -9, 7], 4.5, 7, 5, [\"item!\", 3], [\"3!\", 12], null, null, null]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
