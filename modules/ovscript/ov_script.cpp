@@ -8415,6 +8415,11 @@ static __attribute__((noinline)) int _ov_update_field_key(Variant *p_dict, const
 // named updates no registers kept over it. The same results as
 // _update_in_place.
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	// A value worked on and written back under its key (ov_script_keyed.cpp)
+	// first: its words are no update's, whatever kinds its slots hold.
+	if (_exec_aux && _exec_aux[(p_words - _exec_ptr) + 2] == _KEYED_UPDATE) {
+		return _keyed_update(p_words, p_instance, p_stack);
+	}
 	if ((p_words[1] & p_words[2]) < 0 && _ov_updated_in_place_kind(_ov_slot(p_stack, p_words[1])->get_type())) {
 		return _ov_update_element(this, p_words, p_instance, p_stack);
 	}
@@ -14406,4 +14411,8 @@ void OVFunction::_make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std
 	// `if p.x > 64`: a component read and the test after it
 	// (ov_script_jumps.cpp).
 	_make_component_jump_forms(x, is_start);
+	// `d[k] = d[k] * 0.5 + d[k + 1]`: a value read, worked on and written
+	// back under its key (ov_script_keyed.cpp), over the reads no form
+	// above took.
+	_make_keyed_update_forms(x, is_start);
 }
