@@ -1840,6 +1840,11 @@ void OVFunction::_make_exec_form() {
 			}
 		}
 	}
+	// `d[k] = d[k] * 0.5 + d[k + 1]`: a value read, worked on and written
+	// back under its key (ov_script_keyed.cpp), over the reads no form
+	// above took. After the borrowing locals' regions, which its steps
+	// write as the steps it stands for do.
+	_make_keyed_update_forms(x, is_start);
 	_lendable_args = (uint8_t)(_ov_unwritten_args(c, size, _argument_count) & ~args_handed_on);
 	_closed = _ov_closed_code(c, size, &_written_members);
 	_never_yields = _ov_never_yields(c, size);
@@ -14411,8 +14416,4 @@ void OVFunction::_make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std
 	// `if p.x > 64`: a component read and the test after it
 	// (ov_script_jumps.cpp).
 	_make_component_jump_forms(x, is_start);
-	// `d[k] = d[k] * 0.5 + d[k + 1]`: a value read, worked on and written
-	// back under its key (ov_script_keyed.cpp), over the reads no form
-	// above took.
-	_make_keyed_update_forms(x, is_start);
 }

@@ -246,7 +246,9 @@ int OVFunction::_keyed_update(const int32_t *p_words, const OVInstance *p_instan
 			w += 5;
 			continue;
 		}
-		if (op == OPCODE_GET_IN_FORM) {
+		// A GET, or one this form marked as the head of a run of its own
+		// (`d[k] = d[k] % m + d[k]`), a GET here.
+		if (op == OPCODE_GET_IN_FORM || op == OPCODE_GET_UPDATE_IN_FORM) {
 			const Variant *slot;
 			int32_t *packed;
 			if (!keyed_read(operand(w[1]), operand(w[2]), keyed_slot(p_stack, w[3]), &slot, &packed)) {
@@ -254,6 +256,9 @@ int OVFunction::_keyed_update(const int32_t *p_words, const OVInstance *p_instan
 			}
 			w += 4;
 			continue;
+		}
+		if (op != OPCODE_SET_IN_FORM) {
+			break;
 		}
 		// The SET of d[k], which the form checked is the last step.
 		const Variant *const value = operand(w[3]);
