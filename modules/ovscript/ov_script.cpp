@@ -8420,9 +8420,13 @@ static __attribute__((noinline)) int _ov_update_field_key(Variant *p_dict, const
 // named updates no registers kept over it. The same results as
 // _update_in_place.
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
-	// A value worked on and written back under its key (ov_script_keyed.cpp)
-	// first: its words are no update's, whatever kinds its slots hold.
-	if (_exec_aux && _exec_aux[(p_words - _exec_ptr) + 2] == _KEYED_UPDATE) {
+	// A dictionary's value worked on and written back under its key
+	// (ov_script_keyed.cpp) first, whose words are no update's, whatever its
+	// slots hold. Its tenth word is never the SET or SET_NAMED_MEMBER that
+	// ends the three-step updates (the form is not made then), so those pay
+	// one test of a word at hand.
+	const int32_t tenth = p_words[9];
+	if (tenth != OPCODE_SET_IN_FORM && tenth != OPCODE_SET_NAMED_MEMBER && _exec_aux && _exec_aux[(p_words - _exec_ptr) + 2] == _KEYED_UPDATE) {
 		return _keyed_update(p_words, p_instance, p_stack);
 	}
 	if ((p_words[1] & p_words[2]) < 0 && _ov_updated_in_place_kind(_ov_slot(p_stack, p_words[1])->get_type())) {

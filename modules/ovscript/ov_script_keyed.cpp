@@ -334,7 +334,8 @@ void OVFunction::_make_keyed_update_forms(int32_t *p_x, const uint8_t *p_is_star
 			}
 			steps++;
 		}
-		if (!marked) {
+		// The tenth word tells _update_step's three-step updates apart.
+		if (!marked || p_x[ip + 9] == OPCODE_SET_IN_FORM || p_x[ip + 9] == OPCODE_SET_NAMED_MEMBER) {
 			continue;
 		}
 		if (exec_aux.empty()) {
