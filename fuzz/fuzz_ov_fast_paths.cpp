@@ -7921,6 +7921,82 @@ public:
 			line(1, "lg.append(dkud)");
 			line(1, "lg.append(dkuc)");
 		}
+		// A dictionary's value read, worked on with numbers and written
+		// back under the same key (`kd[k] = kd[k] * 0.5 + kd[k + 1]`): reals
+		// and ints kept by int keys in order, by scattered and negative ones,
+		// beside text and real keys; keys missing, values turned into texts,
+		// lists or nulls, reals written among packed ints, zero divisors,
+		// the dictionary under a second name, a list in its place, keys
+		// erased and written again, the keys' order after. Errors end kdw.
+		const int kd_steps = pick(8);
+		if (kd_steps) {
+			out.insert(return_at, "\tout.append(kdw())\n");
+			out += "\nfunc kdw():\n\tvar lg = []\n\tvar kz = 0\n"
+			       "\tvar kds = [{}, {}, {}, {}, {\"a\": 1.5, 2.0: 3, -1: 4}]\n"
+			       "\tfor kdi in range(12):\n\t\tkds[0][kdi] = float(kdi % 5) * 0.5\n\t\tkds[1][kdi] = kdi * 7\n"
+			       "\t\tkds[2][kdi * 37 - 100] = kdi * 0.25\n\t\tkds[3][kdi * 37 - 100] = kdi\n\t\tkds[4][kdi] = kdi - 6\n";
+		}
+		for (int i = 0; i < kd_steps; i++) {
+			static const char *const ops[] = { " + ", " - ", " * ", " / ", " % ", " + ", " * ", " - " };
+			static const char *const operands[] = { "0.5", "3", "kz", "-2147483647", "2.25", "", "1", "0" }; // [5]: the step's own local
+			static const char *const keys[] = { "kdi", "kdi * 37 - 100", "-1", "\"a\"", "2.0", "kdi + 12", "11 - kdi", "(kdi * 5) % 12" };
+			static const char *const values[] = { "\"s\"", "null", "[1]", "0.5", "7", "-3", "2147483647", "1.0" };
+			const int statement = pick(8);
+			const int which = pick(5);
+			const int k = pick(8);
+			const int k2 = pick(8);
+			const std::string op = ops[pick(8)];
+			const std::string op2 = ops[pick(8)];
+			const std::string n = std::to_string(i);
+			const std::string o = "kdo" + n;
+			const int operand = pick(8);
+			const std::string b = operand == 5 ? o : operands[operand];
+			const std::string d = "kd" + n;
+			const std::string at = std::string("kds[") + std::to_string(which) + "]";
+			line(1, "var " + d + " = " + at);
+			line(1, "var " + o + " = " + std::to_string(k2 - 3));
+			switch (statement) {
+				case 0:
+				case 1:
+				case 2:
+					line(1, "for kdi in range(" + std::to_string(4 + k) + "):");
+					line(2, "if typeof(" + d + ") == TYPE_ARRAY or (" + d + ".has(" + keys[k] + ") and " + d + ".has(" + keys[k2] + ")):");
+					line(3, d + "[" + keys[k] + "] = " + d + "[" + keys[k] + "]" + op + b + op2 + d + "[" + keys[k2] + "]");
+					break;
+				case 3:
+					line(1, "for kdi in range(" + std::to_string(2 + k) + "):");
+					line(2, d + "[" + keys[k] + "] = (" + d + "[" + keys[k] + "]" + op + o + ") * " + b);
+					break;
+				case 4:
+					line(1, d + "[" + std::to_string(k) + "] = " + values[k2]);
+					break;
+				case 5:
+					line(1, "var kde" + n + " = " + d);
+					line(1, "if " + d + ".has(" + std::to_string(k) + "):");
+					line(2, "kde" + n + "[" + std::to_string(k) + "] = " + d + "[" + std::to_string(k) + "]" + op + b);
+					line(1, "lg.append(kde" + n + ".has(" + std::to_string(k) + "))");
+					break;
+				case 6:
+					line(1, d + ".erase(" + std::to_string(k) + ")");
+					line(1, d + "[" + std::to_string(k) + "] = " + std::to_string(k2));
+					break;
+				default:
+					if (k2 & 1) {
+						line(1, at + " = [1, 2.5, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]");
+					} else {
+						line(1, "for kdi in range(3):");
+						line(2, at + "[kdi] = " + at + "[kdi]" + op + at + "[kdi + 1]");
+					}
+					break;
+			}
+			line(1, "lg.append(" + at + ")");
+			line(1, "if typeof(" + d + ") == TYPE_DICTIONARY:");
+			line(2, "lg.append(" + d + ".keys())");
+		}
+		if (kd_steps) {
+			line(1, "kds = null");
+			line(1, "return lg");
+		}
 		return out;
 	}
 

@@ -1884,6 +1884,11 @@ void OVFunction::_make_exec_form() {
 			}
 		}
 	}
+	// `d[k] = d[k] * 0.5 + d[k + 1]`: a value read, worked on and written
+	// back under its key (ov_script_keyed.cpp), over the reads no form
+	// above took. After the borrowing locals' regions, which its steps
+	// write as the steps it stands for do.
+	_make_keyed_update_forms(x, is_start);
 	_lendable_args = (uint8_t)(_ov_unwritten_args(c, size, _argument_count) & ~args_handed_on);
 	_closed = _ov_closed_code(c, size, &_written_members);
 	_never_yields = _ov_never_yields(c, size);
@@ -8706,6 +8711,15 @@ static __attribute__((noinline)) int _ov_update_field_key(Variant *p_dict, const
 // the tail, past the named updates' tests, none of which a key in a stack
 // slot passes.
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	// A dictionary's value worked on and written back under its key
+	// (ov_script_keyed.cpp) first, whose words are no update's, whatever its
+	// slots hold. Its tenth word is never the SET or SET_NAMED_MEMBER that
+	// ends the three-step updates (the form is not made then), so those pay
+	// one test of a word at hand.
+	const int32_t tenth = p_words[9];
+	if (tenth != OPCODE_SET_IN_FORM && tenth != OPCODE_SET_NAMED_MEMBER && _exec_aux && _exec_aux[(p_words - _exec_ptr) + 2] == _KEYED_UPDATE) {
+		return _keyed_update(p_words, p_instance, p_stack);
+	}
 	if ((p_words[1] & p_words[2]) < 0) {
 		const Variant::Type kind = _ov_slot(p_stack, p_words[1])->get_type();
 		if (_ov_updated_in_place_kind(kind)) {

@@ -415,7 +415,17 @@ public:
 //                    another object's number member are updated in one
 //                    step as the three steps update them (see
 //                    _update_step); a dictionary's value, and an int
-//                    divided by an int, take the three steps
+//                    divided by an int, take the three steps. Also, marked
+//                    _KEYED_UPDATE in `_exec_aux` two past the opcode, a
+//                    GET of d[k] (both stack slots) followed by operators
+//                    (+ - * / %, plain or of an int constant) and GETs, each
+//                    into a stack slot that is neither d nor k, up to the
+//                    SET of d[k] (`h[i] = h[i] * 0.5 + h[i + 1]`): the steps
+//                    are run in one, numbers as their int and real forms
+//                    work them out, the value written back into the slot
+//                    the GET found it in (see _keyed_update); from the
+//                    first step that cannot be run so, the steps run as
+//                    they are
 //   GET_MEMBER_IN_FORM
 //                    a GET whose result, a temporary, is the base and the
 //                    result of the GET_NAMED_MEMBER right after (`a[i].x`):
@@ -1075,6 +1085,12 @@ private:
 	int _field_test(intptr_t p_at, Variant *p_stack) const;
 	int _field_update(intptr_t p_at, Variant *p_stack) const;
 	void _make_field_forms(int32_t *p_x, const uint8_t *p_is_start);
+	// The `_exec_aux` word two past a GET_UPDATE_IN_FORM made from a GET of
+	// d[k] whose value the steps after it work on and write back under the
+	// same key (see _make_keyed_update_forms, ov_script_keyed.cpp).
+	static constexpr int32_t _KEYED_UPDATE = 18;
+	int _keyed_update(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
+	void _make_keyed_update_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_component_jump_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _update_member_component(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;

@@ -6786,6 +6786,56 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: drop (inline:7): Invalid operands 'String' and 'int' in operator '-'.\n"
 		  "SCRIPT ERROR: bump (inline:3): Invalid get index '3.5' (on base: 'Dictionary').\n"
 		  "= [[-1, 13, 21, -1, 13], [3, 3], false, 4, [-18, -9, 7], 4.5, 7, 5, [\"item!\", 3], [\"3!\", 12], null, null, null]\n" },
+		// A dictionary's value read, worked on and written back under the
+		// same key in one step: reals in the dense form, packed ints, reals
+		// and ints under scattered and negative keys, a text key and a real
+		// key beside the int equal to it (no slot kept); the order of the
+		// keys after.
+		{ "values worked on and written back under their keys",
+		  "func run():\n\tvar h = {}\n\tfor i in range(12):\n\t\th[i] = float(i % 5) * 0.5\n"
+		  "\tfor i in range(11):\n\t\th[i] = h[i] * 0.5 + h[i + 1] * 0.25 + 1.0\n"
+		  "\tvar p = {}\n\tfor i in range(12):\n\t\tp[i] = i * 7\n"
+		  "\tfor i in range(12):\n\t\tp[i] = (p[i] * 3 + p[(i * 5) % 12] + 1) % 10 - i / 2\n"
+		  "\tvar s = {}\n\tvar t = {}\n\tfor i in range(10):\n\t\ts[i * 37 - 100] = i * 0.25\n\t\tt[i * 37 - 100] = i\n"
+		  "\tfor i in range(9):\n\t\tvar k = i * 37 - 100\n\t\ts[k] = s[k] - s[k + 37] * 2 / 4\n\t\tt[k] = t[k] * t[k + 37] - 2147483647\n"
+		  "\tvar m = {\"a\": 2, 1: 3.5, -1: 4}\n\tm[\"a\"] = m[\"a\"] * 10 + m[1]\n\tm[1.0] = 0.25\n\tm[1.0] = m[1.0] * 2 - m[1]\n\tm[-1] = m[-1] % 3 + m[\"a\"]\n"
+		  "\tprint(h, \" \", p, \" \", h.keys())\n"
+		  "\tprint(s, \" \", t, \" \", s.keys())\n"
+		  "\tprint(m, \" \", m.keys())\n"
+		  "\tvar q = {}\n\tfor i in range(4):\n\t\tq[i] = i * 7\n\tvar n = -3\n"
+		  "\tfor i in range(4):\n\t\tq[i] = q[i] % n + q[i]\n\tq[1] = q[1] * 0.5 + q[1] - q[2]\n\tprint(q)\n",
+		  "(0:1.125), (1:1.5), (10:1.125), (11:0.5), (2:1.875), (3:2.25), (4:2), (5:1.125), (6:1.5), (7:1.875), (8:2.25), (9:2) (0:1), (1:7), (10:-2), (11:-1), (2:2), (3:4), (4:-1), (5:1), (6:6), (7:2), (8:4), (9:-1) 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n"
+		  "(-100:-0.125), (-26:0.125), (-63:0), (11:0.25), (122:0.625), (159:0.75), (196:0.875), (233:2.25), (48:0.375), (85:0.5) (-100:-2147483647), (-26:-2147483641), (-63:-2147483645), (11:-2147483635), (122:-2147483605), (159:-2147483591), (196:-2147483575), (233:9), (48:-2147483627), (85:-2147483617) 48, -63, 196, 85, -26, 233, 122, 11, -100, 159\n"
+		  "(-1:24.5), (1:-3), (1:3.5), (a:23.5) 1, 1, a, -1\n"
+		  "(0:0), (1:-4), (2:16), (3:21)\n"
+		  "= null\n" },
+		// The same steps where one cannot be run so: a value of another
+		// kind, a missing key, an int divided by zero, an int value made a
+		// real (the packed values unpacked by the write), the dictionary
+		// held by a second name beside one filled alike, a key of another
+		// kind, and a list where the dictionary was.
+		{ "values written back under their keys, every other case",
+		  "func f(d, k, z):\n\td[k] = d[k] * 2 + d[k + 1] / z\n\treturn d[k]\n"
+		  "func run():\n\tvar d = {}\n\tfor i in range(6):\n\t\td[i] = i\n"
+		  "\tvar e = d\n\tvar c = {}\n\tfor i in range(6):\n\t\tc[i] = i\n\tprint(f(d, 1, 1), \" \", e[1], \" \", c[1])\n"
+		  "\tprint(f(d, 2, 0.5), \" \", d, \" \", c)\n"
+		  "\tprint(f(d, 5, 1))\n\tprint(f(c, 3, 0))\n\td[4] = \"x\"\n\tprint(f(d, 4, 1))\n"
+		  "\tprint(f(d, 1.0, 2), \" \", f([1, 2, 3], 0, 1), \" \", f({0: 1.5, 1: 2}, 0, 2), \" \", f({-2: 3, -1: 4}, -2, 4))\n"
+		  "\tprint(f({0: \"a\", 1: 1}, 0, 1))\n\tprint(d.keys(), \" \", c.keys())\n",
+		  "4 4 1\n"
+		  "10 (0:0), (1:4), (2:10), (3:3), (4:4), (5:5) (0:0), (1:1), (2:2), (3:3), (4:4), (5:5)\n"
+		  "SCRIPT ERROR: f (inline:3): Invalid get index '6' (on base: 'Dictionary').\n"
+		  "\n"
+		  "SCRIPT ERROR: f (inline:3): Division By Zero in operator '/'.\n"
+		  "\n"
+		  "SCRIPT ERROR: f (inline:3): Invalid operands 'String' and 'int' in operator '*'.\n"
+		  "\n"
+		  "SCRIPT ERROR: f (inline:3): Invalid get index '1' (on base: 'Dictionary').\n"
+		  " 4 4 7\n"
+		  "SCRIPT ERROR: f (inline:3): Invalid operands 'String' and 'int' in operator '*'.\n"
+		  "\n"
+		  "0, 1, 2, 3, 4, 5 0, 1, 2, 3, 4, 5\n"
+		  "= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
