@@ -8418,6 +8418,12 @@ __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, c
 	if ((p_words[1] & p_words[2]) < 0 && _ov_updated_in_place_kind(_ov_slot(p_stack, p_words[1])->get_type())) {
 		return _ov_update_element(this, p_words, p_instance, p_stack);
 	}
+	// A dictionary's named field counted (`d.k += 1`, `d["k"] -= n`):
+	// _field_count in one frame, which sends every other form on to
+	// _update_named_step.
+	if (p_words[1] < 0 && _ov_slot(p_stack, p_words[1])->get_type() == Variant::DICTIONARY && _exec_aux && _exec_aux[p_words - _exec_ptr + 2] == _OV_UPDATE_NAMED) {
+		return _field_count(p_words, p_instance, p_stack);
+	}
 	return _update_named_step(p_words, p_instance, p_stack);
 }
 

@@ -503,7 +503,10 @@ public:
 //                    Also, marked by `_exec_aux` two past the opcode (see
 //                    _make_field_forms), a GET_NAMED_MEMBER of a stack slot
 //                    whose name is no component's, followed by a second
-//                    one, then a comparison of their two temporaries and
+//                    one (for `==` and `!=` maybe made
+//                    GET_MEMBER_AS_OPERAND_IN_FORM, whose step runs when
+//                    this one declines), then a comparison of their two
+//                    temporaries and
 //                    the jump on its result (`if a.price < b.price:`), or
 //                    a + or - of them that the SET after it writes back
 //                    under the first's container and the name's text
@@ -1059,6 +1062,7 @@ private:
 	int _field_step(intptr_t p_at, Variant *p_stack) const;
 	int _field_test(intptr_t p_at, Variant *p_stack) const;
 	int _field_update(intptr_t p_at, Variant *p_stack) const;
+	int _field_count(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_field_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_component_jump_forms(int32_t *p_x, const uint8_t *p_is_start);
