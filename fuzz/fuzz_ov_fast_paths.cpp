@@ -7528,7 +7528,8 @@ public:
 		}
 		// Records' fields counted under their names, in member and index
 		// syntax, by constants, by a local that turns real, text or null,
-		// and by expressions of it; the records read out of a list whose
+		// and by one int step over it (+, -, * and / by a constant, * of
+		// two locals); the records read out of a list whose
 		// entries are replaced by other records, the same record twice, a
 		// constant's record and other kinds; fields that turn real, text or
 		// null, are erased, or are written anew under keys made from
@@ -7545,7 +7546,7 @@ public:
 		}
 		for (int i = 0; i < fc_steps; i++) {
 			static const char *const fields[] = { "n", "m", "f", "n" };
-			static const char *const operands[] = { "1", "fcby", "fcby + 1", "2147483647", "3 - fcby", "fcby * 2", "0.5", "fcby" };
+			static const char *const operands[] = { "1", "fcby", "fcby + 1", "2147483647", "fcby / 2", "fcby * fcby", "0.5", "fcby - 3" };
 			static const char *const values[] = { "4", "2147483647", "0.5", "\"s\"", "null", "-2", "true", "fcl.size()" };
 			static const char *const records[] = { "{\"n\": 2, \"m\": 0, \"f\": 1}", "5", "fcl[0]", "{}", "FCK", "{\"f\": 0.5, \"n\": 1, \"m\": 2147483647}",
 				                                  "{\"n\": \"s\", \"m\": 1, \"f\": 0}", "fcl[1]" };

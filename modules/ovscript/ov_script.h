@@ -1059,10 +1059,15 @@ private:
 	// _make_field_forms, ov_script_fields.cpp).
 	static constexpr int32_t _FIELD_TEST = 16;
 	static constexpr int32_t _FIELD_UPDATE = 17;
+	// The same two past a GET_UPDATE_IN_FORM made from a GET_NAMED whose
+	// count is the result of one int step after it (`d["gold"] -= n + 1`,
+	// see _field_count_by_step).
+	static constexpr int32_t _FIELD_COUNT_BY_STEP = 18;
 	int _field_step(intptr_t p_at, Variant *p_stack) const;
 	int _field_test(intptr_t p_at, Variant *p_stack) const;
 	int _field_update(intptr_t p_at, Variant *p_stack) const;
 	int _field_count(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
+	int _field_count_by_step(const int32_t *p_words, Variant *p_stack) const;
 	void _make_field_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_component_jump_forms(int32_t *p_x, const uint8_t *p_is_start);

@@ -6560,6 +6560,27 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "abfg cdfg bdeg\n1 3\nbdeg bdeg bdeg\n0 3\nabfg cdfg bdeg\nabfg cdfg bdeg\nabfg cdfg bdeg\nabfg cdfg bdeg\n8 9\n"
 		  "abfg cdfg bdeg\n10 9\nabf cdfg bdeg\n9 9\nbdeg bdeg bdeg\n0 9\n"
 		  "SCRIPT ERROR: run (inline:55): Invalid get index 'p' (on base: 'Dictionary').\n= null\n" },
+		// A record's field counted by index under its name by the result of
+		// one int step (`d["n"] -= by + 1`, `d["m"] += by * other`): counts
+		// and steps that wrap, an operand turned real, a field turned real,
+		// a record another local keeps replaced, an object in its place,
+		// then a record that lacks the field.
+		{ "record fields counted by one step",
+		  "class Box:\n\tvar n = 5\n\tvar m = 1\n"
+		  "func run():\n"
+		  "\tvar d = {\"n\": 10, \"m\": 1}\n\tvar keep = d\n\tvar by = 3\n\tvar other = 4\n"
+		  "\tfor k in range(9):\n"
+		  "\t\td[\"n\"] -= by + 1\n\t\td[\"m\"] += by * 2\n\t\td[\"n\"] += by / 2\n"
+		  "\t\td[\"m\"] -= by * other\n\t\td[\"n\"] += other - by\n\t\td[\"m\"] += 7 - by\n"
+		  "\t\tprint(d.n, \"/\", d[\"m\"], \"/\", keep.m)\n"
+		  "\t\tif k == 1:\n\t\t\tby = -2147483648\n"
+		  "\t\tif k == 2:\n\t\t\tby = 1.5\n"
+		  "\t\tif k == 3:\n\t\t\tby = 2\n\t\t\td[\"m\"] = 0.5\n"
+		  "\t\tif k == 4:\n\t\t\td = {\"m\": 0, \"n\": 2147483647}\n"
+		  "\t\tif k == 5:\n\t\t\td = Box.new()\n"
+		  "\t\tif k == 6:\n\t\t\td = {\"m\": 3}\n",
+		  "8/-1/-1\n6/-3/-3\n-1073741815/-2147483644/-2147483644\n-1073741814.25/-2147483641.5/-2147483641.5\n-1073741814.25/1.5/1.5\n"
+		  "2147483647/1/1.5\n5/2/1.5\nSCRIPT ERROR: run (inline:11): Invalid get index 'n' (on base: 'Dictionary').\n= null\n" },
 		// Two fields tested by `==` and `!=` at sites that see records and
 		// objects (whose second read has the member-and-comparison step of
 		// its own): ints, an int beside a real, texts, objects and nulls
