@@ -7997,6 +7997,89 @@ public:
 			line(1, "kds = null");
 			line(1, "return lg");
 		}
+		// Records' fields counted under their names, in member and index
+		// syntax, by constants, by a local that turns real, text or null,
+		// and by one int step over it (+, -, * and / by a constant, * of
+		// two locals); the records read out of a list whose
+		// entries are replaced by other records, the same record twice, a
+		// constant's record and other kinds; fields that turn real, text or
+		// null, are erased, or are written anew under keys made from
+		// pieces; records grown past the size where their keys get a
+		// finder, and cleared. Errors end fcw; what it logged stays in the caller's
+		// list.
+		const int fc_steps = pick(8);
+		if (fc_steps) {
+			out.insert(return_at, "\tvar fclg = []\n\tfcw(fclg)\n\tout.append(fclg)\n");
+			out += "\nconst FCK = {\"n\": 4, \"m\": 1, \"f\": 2}\n"
+			       "func fcw(lg):\n"
+			       "\tvar fcl = [{\"n\": 1, \"m\": 2, \"f\": 0}, {\"n\": 5, \"m\": -1, \"f\": 3}, {\"m\": 0, \"n\": 7, \"f\": 1}]\n"
+			       "\tvar fcby = 2\n";
+		}
+		for (int i = 0; i < fc_steps; i++) {
+			static const char *const fields[] = { "n", "m", "f", "n" };
+			static const char *const operands[] = { "1", "fcby", "fcby + 1", "2147483647", "fcby / 2", "fcby * fcby", "0.5", "fcby - 3" };
+			static const char *const values[] = { "4", "2147483647", "0.5", "\"s\"", "null", "-2", "true", "fcl.size()" };
+			static const char *const records[] = { "{\"n\": 2, \"m\": 0, \"f\": 1}", "5", "fcl[0]", "{}", "FCK", "{\"f\": 0.5, \"n\": 1, \"m\": 2147483647}",
+				                                  "{\"n\": \"s\", \"m\": 1, \"f\": 0}", "fcl[1]" };
+			const int statement = pick(8);
+			const int k = pick(8);
+			const int k2 = pick(8);
+			const std::string f = fields[pick(4)];
+			const bool by_index = pick(2);
+			const std::string operand = operands[pick(8)];
+			const std::string n = std::to_string(i);
+			const std::string a = "fca" + n;
+			const std::string fa = by_index ? a + "[\"" + f + "\"]" : a + "." + f;
+			const std::string op = k2 & 1 ? " -= " : " += ";
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "var " + a + " = fcl[" + std::to_string(k % 3) + "]");
+					line(1, fa + op + operand);
+					line(1, "lg.append(" + a + "." + f + ")");
+					break;
+				case 2:
+					line(1, "for fci" + n + " in range(3):");
+					line(2, "var " + a + " = fcl[(fci" + n + " + " + std::to_string(k) + ") % 3]");
+					line(2, fa + op + operand);
+					line(2, a + (by_index ? "." + f : "[\"" + f + "\"]") + (k2 & 2 ? " += 1" : " -= fcby"));
+					line(2, "lg.append(" + fa + ")");
+					break;
+				case 3:
+					line(1, "fcl[" + std::to_string(k % 3) + "] = " + records[k2]);
+					break;
+				case 4:
+					line(1, "fcby = " + std::string(values[k2]));
+					break;
+				case 5:
+					line(1, "var " + a + " = fcl[" + std::to_string(k % 3) + "]");
+					if (k2 < 4) {
+						line(1, fa + " = " + values[k]);
+					} else if (k2 == 4) {
+						line(1, "for fcj" + n + " in range(18):");
+						line(2, a + "[str(fcj" + n + ")] = fcj" + n);
+					} else if (k2 == 5) {
+						line(1, a + ".erase(\"" + f + "\")");
+						line(1, a + "[\"" + f + "\" + str(\"\")] = " + values[k]);
+					} else if (k2 == 6) {
+						line(1, a + ".clear()");
+					} else {
+						line(1, a + ".erase(\"" + f + "\")");
+					}
+					break;
+				case 6:
+					line(1, "var " + a + " = FCK");
+					line(1, fa + op + operand);
+					line(1, "lg.append([" + a + "." + f + ", FCK." + f + "])");
+					break;
+				default:
+					line(1, "lg.append(fcl[" + std::to_string(k % 3) + "])");
+					break;
+			}
+		}
+		if (fc_steps) {
+			line(1, "fcl = null");
+		}
 		return out;
 	}
 

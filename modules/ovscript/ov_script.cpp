@@ -8677,17 +8677,6 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 	return _ov_update_int_slot(slot, p_delta, p_tmp, p_sum);
 }
 
-// The same for a named key (`d["stock"] -= 1`), the value found in line
-// first (see _ov_text_slot_found), in a frame of its own; -1 where
-// GET_NAMED_MEMBER must run.
-static __attribute__((noinline)) int _ov_update_field_key(Variant *p_dict, const Variant *p_key, uint32_t p_delta, Variant *p_tmp, Variant *p_sum) {
-	Variant *const slot = _ov_text_slot_found(p_dict->_dictionary_unchecked(), *p_key);
-	if (!slot || slot->get_type() != Variant::INT) {
-		return _ov_update_text_key(p_dict, p_key, p_delta, p_tmp, p_sum, -1);
-	}
-	return _ov_update_int_slot(slot, p_delta, p_tmp, p_sum);
-}
-
 // GET_UPDATE_IN_FORM at p_words (see OV_EXEC_OPCODE_LIST), `d[k] += n`
 // for a string key (an int key: _ov_update_int_key): the 13 words of the
 // GET, the + or - and the SET when it ran them; when it wrote nothing, 0
@@ -8763,17 +8752,23 @@ __attribute__((noinline)) int OVFunction::_update_keyed_step(const int32_t *p_wo
 	return _update_in_place_named(p_words, p_instance, p_stack);
 }
 
-// The named updates: a vector's or a colour's float in a stack slot
-// (`p.x += 1`, see _ov_update_component) and another object's member in
-// one (`m.f += d`, see _update_member_in_place) first, each by a call in
-// the tail, so that neither pays a frame, then a float of another object's
-// vector member (`o.v.x += 1`, see _update_member_component); every other
-// update through _update_in_place, which updates none of those.
+// The named updates: a dictionary's field first (`d.k += 1`, `d["k"] -= n`
+// and `d["k"] -= n + 1`, by _field_count and _field_count_by_step, out of
+// the interpreter's batch), then a vector's or a colour's float in a stack
+// slot (`p.x += 1`, see _ov_update_component) and another object's member
+// in one (`m.f += d`, see _update_member_in_place), each by a call in the
+// tail, so that none pays a frame, then a float of another object's vector
+// member (`o.v.x += 1`, see _update_member_component); every other update
+// through _update_in_place, which updates none of those.
 __attribute__((noinline)) int OVFunction::_update_named_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	if (_exec_aux && p_words[1] < 0) {
 		const intptr_t at = p_words - _exec_ptr;
 		const Variant *const base = _ov_slot(p_stack, p_words[1]);
-		if (_exec_aux[at + 2] == _OV_UPDATE_NAMED) {
+		const int32_t mark = _exec_aux[at + 2];
+		if (mark == _OV_UPDATE_NAMED) {
+			if (base->get_type() == Variant::DICTIONARY) {
+				return _field_count(p_words, p_instance, p_stack);
+			}
 			if (p_words[9] == OPCODE_SET_NAMED_MEMBER) {
 				// The name's component word tested first: a name of no
 				// component costs the member updates one test.
@@ -8784,25 +8779,16 @@ __attribute__((noinline)) int OVFunction::_update_named_step(const int32_t *p_wo
 					return _update_member_in_place(p_words, at, p_instance, p_stack);
 				}
 			}
-			// `d.name += 1` and `d["name"] -= n` of a dictionary, by a
-			// constant or an int in a stack slot, over plain temporaries:
-			// what _update_in_place_named comes to, without its checks for
-			// the other forms (a dictionary is no vector, colour or object).
-			const int32_t op = p_words[4];
-			if (base->get_type() == Variant::DICTIONARY) {
-				Variant *const tmp = _ov_slot(p_stack, p_words[3]);
-				Variant *const sum = _ov_slot(p_stack, p_words[8]);
-				const bool by_constant = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_SUBTRACT_INT;
-				const Variant *const b = !by_constant && (op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) && p_words[7] < 0 ? _ov_slot(p_stack, p_words[7]) : nullptr;
-				if ((by_constant || (b && b->get_type() == Variant::INT)) && _ov_is_plain(tmp) && _ov_is_plain(sum)) {
-					const uint32_t operand = by_constant ? (uint32_t)p_words[7] : (uint32_t)b->_int_unchecked();
-					const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
-					return _ov_update_field_key(const_cast<Variant *>(base), &_name_keys_ptr[p_words[2]], add ? operand : 0u - operand, tmp, sum);
-				}
+		} else if (mark >= _OV_UPDATE_MEMBER_COMPONENT) {
+			// After the named updates, which come more often; the updates
+			// of no mark (`d[k] += 1`) pass one test.
+			if (mark == _OV_UPDATE_MEMBER_COMPONENT) {
+				return _update_member_component(p_words, at, p_instance, p_stack);
 			}
-		} else if (_exec_aux[at + 2] == _OV_UPDATE_MEMBER_COMPONENT) {
-			// After the named updates, which come more often.
-			return _update_member_component(p_words, at, p_instance, p_stack);
+			if (mark == _FIELD_COUNT_BY_STEP) {
+				// Over a base that holds no dictionary, the stored steps.
+				return base->get_type() == Variant::DICTIONARY ? _field_count_by_step(p_words, p_stack) : -1;
+			}
 		}
 	}
 	return _update_in_place(p_words, p_instance, p_stack);

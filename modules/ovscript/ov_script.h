@@ -519,7 +519,10 @@ public:
 //                    Also, marked by `_exec_aux` two past the opcode (see
 //                    _make_field_forms), a GET_NAMED_MEMBER of a stack slot
 //                    whose name is no component's, followed by a second
-//                    one, then a comparison of their two temporaries and
+//                    one (for `==` and `!=` maybe made
+//                    GET_MEMBER_AS_OPERAND_IN_FORM, whose step runs when
+//                    this one declines), then a comparison of their two
+//                    temporaries and
 //                    the jump on its result (`if a.price < b.price:`), or
 //                    a + or - of them that the SET after it writes back
 //                    under the first's container and the name's text
@@ -1081,9 +1084,15 @@ private:
 	// _make_field_forms, ov_script_fields.cpp).
 	static constexpr int32_t _FIELD_TEST = 16;
 	static constexpr int32_t _FIELD_UPDATE = 17;
+	// The same two past a GET_UPDATE_IN_FORM made from a GET_NAMED whose
+	// count is the result of one int step after it (`d["gold"] -= n + 1`,
+	// see _field_count_by_step).
+	static constexpr int32_t _FIELD_COUNT_BY_STEP = 18;
 	int _field_step(intptr_t p_at, Variant *p_stack) const;
 	int _field_test(intptr_t p_at, Variant *p_stack) const;
 	int _field_update(intptr_t p_at, Variant *p_stack) const;
+	int _field_count(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
+	int _field_count_by_step(const int32_t *p_words, Variant *p_stack) const;
 	void _make_field_forms(int32_t *p_x, const uint8_t *p_is_start);
 	// The `_exec_aux` word two past a GET_UPDATE_IN_FORM made from a GET of
 	// d[k] whose value the steps after it work on and write back under the

@@ -1,7 +1,8 @@
 // Fields of dictionaries used as records, read under their constant names
 // and compared or added in the same step: `if a.price < b.price:`,
 // `c["paid"] += a.price` (GET_MEMBER_AS_INDEX_IN_FORM marked for them; see
-// OV_EXEC_OPCODE_LIST). Compiled on its own, out of the
+// OV_EXEC_OPCODE_LIST); and counted under them, `a.stock -= 1`,
+// `a["gold"] -= n + 1` (GET_UPDATE_IN_FORM). Compiled on its own, out of the
 // interpreter's batch: code added beside the dispatch loop changes what the
 // compiler inlines into it.
 
@@ -89,7 +90,150 @@ inline bool field_compare_op(int32_t p_op) {
 	       p_op == Variant::OP_GREATER || p_op == Variant::OP_GREATER_EQUAL;
 }
 
+// Where a Variant's value area starts: past its kind and the spare word
+// after it.
+constexpr size_t field_value_at = 2 * sizeof(Variant::Type);
+static_assert(sizeof(Variant) == 24 && sizeof(Variant::Type) == 4, "a Variant's kind is followed by 4 spare bytes");
+
+// An int put into a slot holding a plain value (nothing to release): its
+// kind and value words alone, as the interpreter's own writes of a plain
+// slot put them.
+inline void field_put_over_plain(Variant *p_slot, int32_t p_value) {
+	const Variant::Type kind = Variant::INT;
+	memcpy((void *)p_slot, &kind, sizeof(kind));
+	memcpy((uint8_t *)p_slot + field_value_at, &p_value, sizeof(p_value));
+}
+
 } // namespace
+
+// GET_UPDATE_IN_FORM made from a named read (`d.k += n`, `d["k"] -= n`)
+// whose base, a stack slot, holds a dictionary (see _update_named_step): the
+// count by a constant or by an int in a stack slot, over temporaries
+// holding plain values, in one frame, the field's slot found once for its
+// read and its write. The slot is the one the stored SET would write:
+// found in line where the record may be written in place, else through
+// Dictionary::_text_slot, which gives the record a private copy first as
+// the SET's write would. -1, with nothing written, for a missing key or a
+// value that is not an int (GET_NAMED_MEMBER then runs the stored steps,
+// which report them); every other form (another operand, a temporary
+// holding a text or a container) through _update_in_place, as before.
+__attribute__((noinline)) int OVFunction::_field_count(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	const int32_t op = p_words[4];
+	uint32_t operand;
+	if (op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_SUBTRACT_INT) {
+		operand = (uint32_t)p_words[7];
+	} else if ((op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) && p_words[7] < 0 && field_slot(p_stack, p_words[7])->get_type() == Variant::INT) {
+		operand = (uint32_t)field_slot(p_stack, p_words[7])->_int_unchecked();
+	} else {
+		return _update_in_place(p_words, p_instance, p_stack);
+	}
+	Variant *const tmp = field_slot(p_stack, p_words[3]);
+	Variant *const sum = field_slot(p_stack, p_words[8]);
+	if ((uint32_t)tmp->get_type() > (uint32_t)Variant::REAL || (uint32_t)sum->get_type() > (uint32_t)Variant::REAL) {
+		return _update_in_place(p_words, p_instance, p_stack);
+	}
+	Dictionary &d = field_slot(p_stack, p_words[1])->_dictionary_unchecked();
+	const Variant &key = _name_keys_ptr[p_words[2]];
+	Variant *slot = d._shared_record() || !d._held_elsewhere() ? const_cast<Variant *>(d._text_found(key)) : nullptr;
+	if (!slot) {
+		slot = d._text_slot(key);
+		if (!slot) {
+			return -1;
+		}
+	}
+	if (slot->get_type() != Variant::INT) {
+		return -1;
+	}
+	const int32_t old = slot->_int_unchecked();
+	const int32_t value = (int32_t)((uint32_t)old + (op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD ? operand : 0u - operand));
+	// In the steps' order: the GET's copy, the sum (the same slot, as the
+	// compiler writes it, ends with the sum), then the SET's write.
+	field_put_over_plain(tmp, old);
+	field_put_over_plain(sum, value);
+	memcpy((uint8_t *)slot + field_value_at, &value, sizeof(value));
+	return 13;
+}
+
+// GET_UPDATE_IN_FORM marked _FIELD_COUNT_BY_STEP (see _make_field_forms):
+// GET d.k t; one int step a op b into e (+, - or * of two stack slots, or
+// +, -, * or / of an int constant); t + e or t - e into r; SET d["k"] r.
+// Where d holds a dictionary whose field is an int found as the SET would
+// find it, a and b are ints, the step refuses nothing (a division by zero
+// is left to the stored step) and t, e and r hold plain values: the four
+// steps in one, the slots written in the steps' order, the field's slot
+// found once for its read and its write. -1, with nothing written, for
+// anything else: GET_NAMED_MEMBER and the stored steps after it run, and
+// report what they refuse.
+__attribute__((noinline)) int OVFunction::_field_count_by_step(const int32_t *p_words, Variant *p_stack) const {
+	static_assert(OPCODE_OPERATOR_SUBTRACT == OPCODE_OPERATOR_ADD + 1 && OPCODE_OPERATOR_MULTIPLY == OPCODE_OPERATOR_ADD + 2, "+ - * in a row");
+	static_assert(OPCODE_OPERATOR_SUBTRACT_INT == OPCODE_OPERATOR_ADD_INT + 1 && OPCODE_OPERATOR_MULTIPLY_INT == OPCODE_OPERATOR_ADD_INT + 2 &&
+	                      OPCODE_OPERATOR_DIVIDE_INT == OPCODE_OPERATOR_ADD_INT + 3,
+	              "+ - * / of an int constant in a row");
+	const Variant *const base = field_slot(p_stack, p_words[1]);
+	const Variant *const a = field_slot(p_stack, p_words[6]);
+	if (base->get_type() != Variant::DICTIONARY || a->get_type() != Variant::INT) {
+		return -1;
+	}
+	const uint32_t by_constant = (uint32_t)(p_words[4] - OPCODE_OPERATOR_ADD_INT);
+	int32_t y;
+	uint32_t which;
+	if (by_constant < 4) {
+		y = p_words[7];
+		which = by_constant;
+	} else {
+		const Variant *const b = field_slot(p_stack, p_words[7]);
+		if (b->get_type() != Variant::INT) {
+			return -1;
+		}
+		y = b->_int_unchecked();
+		which = (uint32_t)(p_words[4] - OPCODE_OPERATOR_ADD);
+	}
+	const int32_t x = a->_int_unchecked();
+	int32_t e;
+	switch (which) {
+		case 0:
+			e = (int32_t)((uint32_t)x + (uint32_t)y);
+			break;
+		case 1:
+			e = (int32_t)((uint32_t)x - (uint32_t)y);
+			break;
+		case 2:
+			e = (int32_t)((uint32_t)x * (uint32_t)y);
+			break;
+		default: // a division by an int constant; INT_MIN / -1 wraps
+			if (y == 0) {
+				return -1;
+			}
+			e = y == -1 ? (int32_t)(0u - (uint32_t)x) : x / y;
+			break;
+	}
+	Variant *const t = field_slot(p_stack, p_words[3]);
+	Variant *const e_slot = field_slot(p_stack, p_words[8]);
+	Variant *const r = field_slot(p_stack, p_words[13]);
+	if ((uint32_t)t->get_type() > (uint32_t)Variant::REAL || (uint32_t)e_slot->get_type() > (uint32_t)Variant::REAL ||
+	    (uint32_t)r->get_type() > (uint32_t)Variant::REAL) {
+		return -1;
+	}
+	Dictionary &d = const_cast<Variant *>(base)->_dictionary_unchecked();
+	const Variant &key = _name_keys_ptr[p_words[2]];
+	Variant *slot = d._shared_record() || !d._held_elsewhere() ? const_cast<Variant *>(d._text_found(key)) : nullptr;
+	if (!slot) {
+		slot = d._text_slot(key);
+		if (!slot) {
+			return -1;
+		}
+	}
+	if (slot->get_type() != Variant::INT) {
+		return -1;
+	}
+	const int32_t old = slot->_int_unchecked();
+	const int32_t value = (int32_t)(p_words[9] == OPCODE_OPERATOR_ADD ? (uint32_t)old + (uint32_t)e : (uint32_t)old - (uint32_t)e);
+	field_put_over_plain(t, old);
+	field_put_over_plain(e_slot, e);
+	field_put_over_plain(r, value);
+	memcpy((uint8_t *)slot + field_value_at, &value, sizeof(value));
+	return 18;
+}
 
 // The marked steps at p_at (see _make_field_forms), reached through
 // _get_with_member: the two field reads, each as GET_NAMED_MEMBER reads a
@@ -185,9 +329,13 @@ void OVFunction::_make_field_forms(int32_t *p_x, const uint8_t *p_is_start) {
 	// A name that is no vector's or colour's component (its component
 	// word is 0): `p.x < w.x` reads vectors far more often than records,
 	// and the member step reads those in place.
-	auto field_read = [&](int p_ip) {
-		return p_ip + 4 <= size && p_is_start[p_ip] && p_x[p_ip] == OPCODE_GET_NAMED_MEMBER && exec_aux[p_ip + 2] == 0 && exec_aux[p_ip + 3] == 0 &&
-		       temporary(p_ip);
+	// The second read of a pair compared by `==` or `!=` may have been
+	// made the member-and-comparison step (`a.id != b.id`), which runs as
+	// before where this form declines.
+	auto field_read = [&](int p_ip, bool p_compared) {
+		return p_ip + 4 <= size && p_is_start[p_ip] &&
+		       (p_x[p_ip] == OPCODE_GET_NAMED_MEMBER || (p_compared && p_x[p_ip] == OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM)) && exec_aux[p_ip + 2] == 0 &&
+		       exec_aux[p_ip + 3] == 0 && temporary(p_ip);
 	};
 	// The comparison at p_ip jumping on its result in p_t, forward of p_from.
 	auto compare_jump = [&](int p_ip, int32_t p_t, int p_from) {
@@ -200,18 +348,50 @@ void OVFunction::_make_field_forms(int32_t *p_x, const uint8_t *p_is_start) {
 		return p_ip + 5 <= size && p_is_start[p_ip] && c[p_ip] == OPCODE_OPERATOR && (c[p_ip + 1] == Variant::OP_ADD || c[p_ip + 1] == Variant::OP_SUBTRACT) &&
 		       p_x[p_ip + 4] < 0 && (c[p_ip + 4] >> ADDR_BITS) == ADDR_STACK;
 	};
+	// The text constant at p_word is the name p_name's.
+	auto name_text = [&](int32_t p_word, int32_t p_name) {
+		const int k = p_word & ADDR_MAX_INDEX;
+		return (p_word >> ADDR_BITS) == ADDR_CONST && k < constants.size() && constants[k].get_type() == Variant::STRING &&
+		       constants[k]._string_unchecked() == String(global_names[p_name]);
+	};
+	// A stack slot in the run form, a temporary or a local.
+	auto slot_word = [&](int p_at) {
+		return p_x[p_at] < 0 && (c[p_at] >> ADDR_BITS) == ADDR_STACK;
+	};
+	// The field read at p_ip (its temporary t), then one int step into a
+	// temporary e (+, - or * of two stack slots, or of a stack slot and an
+	// int constant, or / by one) reading neither t nor e, then t + e or
+	// t - e into r, which the SET after it writes back by index under the
+	// name's text (`d["gold"] -= n + 1`; by index, as for the added pair
+	// below, since `o.hp -= d * 2` is most often an object's member). The
+	// read is no other form's.
+	auto count_by_step = [&](int p_ip) {
+		if (p_ip + 18 > size || !p_is_start[p_ip + 4] || !p_is_start[p_ip + 9] || !p_is_start[p_ip + 14] || c[p_ip + 4] != OPCODE_OPERATOR ||
+		    c[p_ip + 9] != OPCODE_OPERATOR || c[p_ip + 14] != OPCODE_SET) {
+			return false;
+		}
+		const int32_t d = c[p_ip + 1];
+		const int32_t t = c[p_ip + 3];
+		const int32_t e = c[p_ip + 8];
+		const int32_t step = p_x[p_ip + 4];
+		const bool two_slots = (step == OPCODE_OPERATOR_ADD || step == OPCODE_OPERATOR_SUBTRACT || step == OPCODE_OPERATOR_MULTIPLY) && p_x[p_ip + 7] < 0 && c[p_ip + 7] != t;
+		const bool by_constant = step == OPCODE_OPERATOR_ADD_INT || step == OPCODE_OPERATOR_SUBTRACT_INT || step == OPCODE_OPERATOR_MULTIPLY_INT || step == OPCODE_OPERATOR_DIVIDE_INT;
+		return (two_slots || by_constant) && p_x[p_ip + 6] < 0 && c[p_ip + 6] != t && slot_word(p_ip + 8) && e != t && e != d &&
+		       (p_x[p_ip + 9] == OPCODE_OPERATOR_ADD || p_x[p_ip + 9] == OPCODE_OPERATOR_SUBTRACT) && c[p_ip + 11] == t && c[p_ip + 12] == e &&
+		       slot_word(p_ip + 13) && c[p_ip + 13] != d && c[p_ip + 15] == d && c[p_ip + 17] == c[p_ip + 13] && name_text(c[p_ip + 16], c[p_ip + 2]);
+	};
 	for (int ip = 0; ip < size; ip++) {
-		if (!field_read(ip)) {
+		if (!field_read(ip, false)) {
 			continue;
 		}
 		const int32_t d = c[ip + 1];
 		const int32_t t = c[ip + 3];
-		const bool second = field_read(ip + 4) && c[ip + 5] != t && c[ip + 7] != t && c[ip + 7] != d;
+		const bool second = field_read(ip + 4, true) && c[ip + 5] != t && c[ip + 7] != t && c[ip + 7] != d;
 		const int32_t t2 = second ? c[ip + 7] : -1;
 		int32_t mark = 0;
 		if (second && compare_jump(ip + 8, t, ip) && ((c[ip + 10] == t && c[ip + 11] == t2) || (c[ip + 10] == t2 && c[ip + 11] == t))) {
 			mark = _FIELD_TEST;
-		} else if (second && ip + 17 <= size && add_into_temporary(ip + 8) && p_is_start[ip + 13] && c[ip + 10] == t && c[ip + 11] == t2 &&
+		} else if (second && p_x[ip + 4] == OPCODE_GET_NAMED_MEMBER && ip + 17 <= size && add_into_temporary(ip + 8) && p_is_start[ip + 13] && c[ip + 10] == t && c[ip + 11] == t2 &&
 		           c[ip + 12] != d && c[ip + 12] != t2 && c[ip + 14] == d && c[ip + 16] == c[ip + 12]) {
 			// The write under the first read's name, as a SET of the name's
 			// text (`c["paid"] += a.price`): a write by index, which names a
@@ -231,6 +411,9 @@ void OVFunction::_make_field_forms(int32_t *p_x, const uint8_t *p_is_start) {
 		if (mark) {
 			p_x[ip] = OPCODE_GET_MEMBER_AS_INDEX_IN_FORM;
 			exec_aux[ip + 2] = mark;
+		} else if (count_by_step(ip)) {
+			p_x[ip] = OPCODE_GET_UPDATE_IN_FORM;
+			exec_aux[ip + 2] = _FIELD_COUNT_BY_STEP;
 		}
 	}
 }

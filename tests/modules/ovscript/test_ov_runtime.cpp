@@ -6560,6 +6560,55 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "abfg cdfg bdeg\n1 3\nbdeg bdeg bdeg\n0 3\nabfg cdfg bdeg\nabfg cdfg bdeg\nabfg cdfg bdeg\nabfg cdfg bdeg\n8 9\n"
 		  "abfg cdfg bdeg\n10 9\nabf cdfg bdeg\n9 9\nbdeg bdeg bdeg\n0 9\n"
 		  "SCRIPT ERROR: run (inline:55): Invalid get index 'p' (on base: 'Dictionary').\n= null\n" },
+		// A record's field counted by index under its name by the result of
+		// one int step (`d["n"] -= by + 1`, `d["m"] += by * other`): counts
+		// and steps that wrap, an operand turned real, a field turned real,
+		// a record another local keeps replaced, an object in its place,
+		// then a record that lacks the field.
+		{ "record fields counted by one step",
+		  "class Box:\n\tvar n = 5\n\tvar m = 1\n"
+		  "func run():\n"
+		  "\tvar d = {\"n\": 10, \"m\": 1}\n\tvar keep = d\n\tvar by = 3\n\tvar other = 4\n"
+		  "\tfor k in range(9):\n"
+		  "\t\td[\"n\"] -= by + 1\n\t\td[\"m\"] += by * 2\n\t\td[\"n\"] += by / 2\n"
+		  "\t\td[\"m\"] -= by * other\n\t\td[\"n\"] += other - by\n\t\td[\"m\"] += 7 - by\n"
+		  "\t\tprint(d.n, \"/\", d[\"m\"], \"/\", keep.m)\n"
+		  "\t\tif k == 1:\n\t\t\tby = -2147483648\n"
+		  "\t\tif k == 2:\n\t\t\tby = 1.5\n"
+		  "\t\tif k == 3:\n\t\t\tby = 2\n\t\t\td[\"m\"] = 0.5\n"
+		  "\t\tif k == 4:\n\t\t\td = {\"m\": 0, \"n\": 2147483647}\n"
+		  "\t\tif k == 5:\n\t\t\td = Box.new()\n"
+		  "\t\tif k == 6:\n\t\t\td = {\"m\": 3}\n",
+		  "8/-1/-1\n6/-3/-3\n-1073741815/-2147483644/-2147483644\n-1073741814.25/-2147483641.5/-2147483641.5\n-1073741814.25/1.5/1.5\n"
+		  "2147483647/1/1.5\n5/2/1.5\nSCRIPT ERROR: run (inline:11): Invalid get index 'n' (on base: 'Dictionary').\n= null\n" },
+		// Two fields tested by `==` and `!=` at sites that see records and
+		// objects (whose second read has the member-and-comparison step of
+		// its own): ints, an int beside a real, texts, objects and nulls
+		// held in the fields, a record beside an object, a record that
+		// lacks the field, then an object that lacks it.
+		{ "record and object fields tested for equality",
+		  "class Tag:\n\tvar id = 0\n\tvar to = null\n"
+		  "func eq(a, b):\n\tvar s = \"\"\n"
+		  "\tif a.id == b.id:\n\t\ts += \"e\"\n\tif a[\"id\"] != b.id:\n\t\ts += \"n\"\n"
+		  "\tif a.to == b[\"to\"] and a.id != b[\"id\"]:\n\t\ts += \"t\"\n"
+		  "\treturn s\n"
+		  "func run():\n"
+		  "\tvar t = Tag.new()\n\tvar u = Tag.new()\n\tu.to = t\n"
+		  "\tvar rs = [{\"id\": 1, \"to\": null}, {\"id\": 1, \"to\": null}, {\"id\": 2, \"to\": t}, {\"id\": 1.0, \"to\": t}, {\"id\": 0, \"to\": u}, t, u]\n"
+		  "\tfor i in range(rs.size()):\n"
+		  "\t\tvar line = \"\"\n"
+		  "\t\tfor j in range(rs.size()):\n"
+		  "\t\t\tline += eq(rs[i], rs[j]) + \",\"\n"
+		  "\t\tprint(line)\n"
+		  "\t\tif i == 2:\n\t\t\tt.id = 1\n\t\t\trs[1][\"id\"] = 2\n"
+		  "\tu.to = null\n"
+		  "\tprint(eq({\"id\": \"a\", \"to\": 1}, {\"id\": \"a\", \"to\": 1}), eq({\"id\": \"a\", \"to\": 1}, {\"id\": \"b\", \"to\": 1}))\n"
+		  "\tprint(eq({\"id\": 3}, {\"id\": 3, \"to\": null}))\n"
+		  "\tprint(eq({\"id\": 3, \"to\": null}, Tag.new()))\n"
+		  "\tprint(eq({\"to\": null}, t))\n",
+		  "e,e,n,e,n,nt,n,\ne,e,n,e,n,nt,n,\nn,n,e,nt,n,n,nt,\ne,n,nt,e,n,e,nt,\nn,n,n,n,e,n,e,\ne,nt,n,e,n,e,n,\nn,n,nt,nt,e,n,e,\nent\n"
+		  "SCRIPT ERROR: eq (inline:11): Invalid get index 'to' (on base: 'Dictionary').\n\nnt\n"
+		  "SCRIPT ERROR: eq (inline:7): Invalid get index 'id' (on base: 'Dictionary').\n\n= null\n" },
 		// A record's field added into another's, or its own (`c["paid"] +=
 		// a.price`, one step where both are ints found in line): a sum that
 		// wraps, a field that turns real or text, a record another local
@@ -6836,6 +6885,29 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\n"
 		  "0, 1, 2, 3, 4, 5 0, 1, 2, 3, 4, 5\n"
 		  "= null\n" },
+		// A record's fields counted under their names (`r.n += 1`, `r["n"]
+		// -= by + 1`) by constants, locals and expressions, the record held
+		// by another local too: a count that wraps, a field turned real (by
+		// a real operand, then counted by ints), a record grown past the
+		// finder's size, replaced while the other local keeps the old one,
+		// a constant's record counted through a local, a local turned real,
+		// then a record cleared under the count.
+		{ "record fields counted by name",
+		  "const BASE = {\"n\": 1, \"m\": 2}\n"
+		  "func run():\n"
+		  "\tvar acc = {\"n\": 10, \"m\": 0, \"f\": 0}\n\tvar alias = acc\n\tvar by = 3\n\tvar r = 1.5\n"
+		  "\tfor k in range(8):\n"
+		  "\t\tacc[\"n\"] -= by + 1\n\t\tacc.m += 1\n\t\tacc[\"m\"] += by\n\t\talias.f -= 2\n"
+		  "\t\tprint(acc.n, \"/\", acc[\"m\"], \"/\", alias.f, \"/\", alias.m)\n"
+		  "\t\tif k == 1:\n\t\t\tacc[\"m\"] = 2147483646\n"
+		  "\t\tif k == 2:\n\t\t\tacc.n += r\n\t\t\tfor i in range(20):\n\t\t\t\tacc[str(i)] = i\n"
+		  "\t\tif k == 3:\n\t\t\tacc = {\"m\": 1, \"n\": 0}\n\t\t\tacc[\"f\" + \"\"] = 5\n"
+		  "\t\tif k == 4:\n\t\t\tvar b = BASE\n\t\t\tb.n += 1\n\t\t\tb[\"m\"] -= by\n\t\t\tprint(b.n, \"/\", BASE.n, \"/\", b.m, \"/\", BASE[\"m\"])\n"
+		  "\t\tif k == 5:\n\t\t\tby = 0.25\n"
+		  "\t\tif k == 6:\n\t\t\tacc.clear()\n",
+		  "6/4/-2/4\n2/8/-4/8\n-2/-2147483646/-6/-2147483646\n-4.5/-2147483642/-8/-2147483642\n-4/5/-10/-2147483642\n2/1/-1/2\n"
+		  "-8/9/-12/-2147483642\n-9.25/10.25/-14/-2147483642\n"
+		  "SCRIPT ERROR: run (inline:9): Invalid get index 'n' (on base: 'Dictionary').\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
