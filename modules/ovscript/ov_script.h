@@ -1097,7 +1097,11 @@ private:
 	// The `_exec_aux` word two past a GET_UPDATE_IN_FORM made from a GET of
 	// d[k] whose value the steps after it work on and write back under the
 	// same key (see _make_keyed_update_forms, ov_script_keyed.cpp).
-	static constexpr int32_t _KEYED_UPDATE = 18;
+	static constexpr int32_t _KEYED_UPDATE = 19;
+	// A word two past a GET_UPDATE_IN_FORM holds one mark, so no two may
+	// share a value (_OV_UPDATE_NAMED and _OV_UPDATE_MEMBER_COMPONENT, in
+	// ov_script.cpp, are below 16).
+	static_assert(_KEYED_UPDATE != _FIELD_TEST && _KEYED_UPDATE != _FIELD_UPDATE && _KEYED_UPDATE != _FIELD_COUNT_BY_STEP, "update marks must differ");
 	int _keyed_update(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_keyed_update_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);
