@@ -2017,13 +2017,6 @@ struct _OVFrame {
 		// released.
 		Variant lent_target;
 	};
-	// Set with `extra`: what the frame holds besides the flags is at most
-	// its instance's borrowed token (no owner's lock, no self of its own
-	// or held, no count of `alive`), as a call on another object whose
-	// receiver lies in a stack slot of the caller has it; its end then
-	// needs only the token given back and the caller's values restored
-	// (see OV_RETURN_TOKEN_ONLY).
-	bool token_only;
 };
 
 // The flags of a short push's frame from its caller's, as one word: self
@@ -2054,7 +2047,6 @@ static _FORCE_INLINE_ OVFunction::CallState *_ov_frame_state(const _OVFrame *p_f
 // Sets the fields that go with `extra` (and `extra` itself).
 static _FORCE_INLINE_ void _ov_frame_make_extra(_OVFrame *p_frame) {
 	p_frame->extra = true;
-	p_frame->token_only = false;
 	p_frame->token = nullptr;
 	p_frame->owner = nullptr;
 	new (&p_frame->held) Variant();
@@ -2330,21 +2322,6 @@ static _FORCE_INLINE_ bool _ov_frame_ends_plainly(const _OVFrame *p_frame) {
 	uint16_t flags;
 	memcpy(&flags, &p_frame->extra, sizeof(flags));
 	return flags == 0;
-}
-
-// Whether a frame's end has nothing to do but give back the borrowed
-// token of the instance it switched to and go back to its caller's loop
-// values: a pushed call on another object that holds nothing else (see
-// _OVFrame::token_only).
-// The flags are read as their whole word (see _ov_frame_flags_lent), not
-// as the two that _ov_frame_ends_plainly reads: a test that shared that
-// read would cost the plain end's test an instruction.
-static _FORCE_INLINE_ bool _ov_frame_ends_token_only(const _OVFrame *p_frame) {
-	constexpr uint64_t tested = (uint64_t)0xff | (uint64_t)0xff << 32 | (uint64_t)0xff << 40; // alive_held, extra, switched
-	constexpr uint64_t wanted = (uint64_t)1 << 32 | (uint64_t)1 << 40;
-	uint64_t word;
-	memcpy(&word, &p_frame->alive_held, sizeof(word));
-	return (word & tested) == wanted && p_frame->token_only;
 }
 
 // Whether a value is nil, a bool, an int or a real, by one test.
@@ -2782,13 +2759,6 @@ static _FORCE_INLINE_ void _ov_put_int_value(Variant *p_v, int32_t p_value) {
 #define OV_NEXT_IN_FORM break
 // Steps take the LINE after them but while a debugger follows the call.
 #define OV_FOLDS_LINES fold_lines
-#endif
-// OV_NEXT_IN_FORM for code after the handlers (a label the handlers jump
-// to), where a switch's `break` would leave the loop.
-#if OV_COMPUTED_GOTO
-#define OV_NEXT_IN_FORM_FROM_OUTSIDE OV_NEXT_IN_FORM
-#else
-#define OV_NEXT_IN_FORM_FROM_OUTSIDE OV_NEXT_FROM_OUTSIDE
 #endif
 // A specialised opcode run by another's handler, which tells them apart:
 // with the table, its entry is that handler's label (an address-taken
@@ -4012,7 +3982,6 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 				fr->lent_self = true;                                                                                                                  \
 				fr->self_is_ref = true;                                                                                                                \
 				fr->owner_locked = false;                                                                                                              \
-				fr->token_only = fr->held._is_pod();                                                                                                   \
 			}                                                                                                                                          \
 			cf = fr;                                                                                                                                   \
 			fn = callee;                                                                                                                               \
@@ -4155,53 +4124,6 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 			/* Only the executed form pushes frames, and ip is at the instruction after its call. */                     \
 			OV_NEXT_IN_FORM;                                                                                              \
 		}                                                                                                                 \
-	}
-
-// The same for a frame that _ov_frame_ends_token_only: a pushed call on
-// another object, whose end also gives back the instance's borrowed token
-// and restores the caller's instance, self and script, as frame_end does.
-// Anything frame_end would do more (a slot or the site's slot that is not
-// plain, a caller whose instance the callee freed) goes to m_general,
-// before anything changed but the lent arguments made nil, as frame_end
-// first makes them (the objects a caller lends, received as `t` in
-// `func attack(t)`, are its own to release).
-#define OV_SLOTS_PLAIN() (fn->_stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fn->_stack_size))
-#define OV_RETURN_TOKEN_ONLY(m_general, m_put)                                                                             \
-	{                                                                                                                      \
-		_OVFrame *const fr = cf;                                                                                           \
-		_OVFrame *const caller = fr->caller_frame;                                                                         \
-		if ((OV_SLOTS_PLAIN() || (fr->lent_args && _ov_unlent_slots_plain(stack, fn->_stack_size, fr->lent_args))) &&      \
-		    (!caller->alive || caller->alive->alive.load())) {                                                             \
-			const int32_t *const caller_code = fr->caller_code;                                                            \
-			const intptr_t caller_ip = fr->caller_ip;                                                                      \
-			Variant *dst = nullptr;                                                                                        \
-			if (caller_code[caller_ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {                                                   \
-				const int32_t dst_word = caller_code[caller_ip + 4 + caller_code[caller_ip + 1]];                          \
-				dst = _ov_slot(fr->caller_stack, dst_word);                                                                \
-				if (_ERR_UNLIKELY(dst_word >= 0 || !_ov_is_plain(dst))) {                                                  \
-					goto m_general;                                                                                        \
-				}                                                                                                          \
-			}                                                                                                              \
-			_ov_call_depth--;                                                                                              \
-			if (fr->token) {                                                                                               \
-				_ov_token_return(fr);                                                                                      \
-			}                                                                                                              \
-			if (dst) {                                                                                                     \
-				m_put;                                                                                                     \
-			}                                                                                                              \
-			cf = caller;                                                                                                   \
-			fn = fr->caller_fn;                                                                                            \
-			code = caller_code;                                                                                            \
-			stack = fr->caller_stack;                                                                                      \
-			script_class = fr->caller_class;                                                                               \
-			p_instance = fr->caller_instance;                                                                              \
-			selfp = fr->caller_self;                                                                                       \
-			ip = fr->caller_resume_ip;                                                                                     \
-			line = fr->caller_line;                                                                                        \
-			opcode_limit = OPCODE_EXEC_MAX; /* the callee may have run the stored form */                                 \
-			_ov_block_pop(fr);                                                                                             \
-			OV_NEXT_IN_FORM_FROM_OUTSIDE;                                                                                  \
-		}                                                                                                                  \
 	}
 
 // `return a + b` and `return a - b` of two stack slots (see ADD_RETURN):
@@ -6144,18 +6066,6 @@ static _FORCE_INLINE_ void _ov_borrow_settle_slot(const Variant *p_slot) {
 	if (_ERR_UNLIKELY(_ov_borrowed_slot == p_slot)) {
 		_ov_borrow_settle();
 	}
-}
-
-// For a frame's end that goes on only when the frame's p_size slots hold
-// plain values, and some are the lent arguments p_lent: those made nil, as
-// frame_end makes them first, and whether the rest are plain. Nothing is
-// done while a slot borrows a list element (frame_end settles that first).
-static __attribute__((noinline)) bool _ov_unlent_slots_plain(Variant *p_stack, int p_size, uint32_t p_lent) {
-	if (_ov_borrowed_slot) {
-		return false;
-	}
-	_ov_unlend_args(p_stack, p_lent);
-	return _ov_slots_plain(p_stack, p_stack + p_size);
 }
 
 // The form a step that read its element anywhere but out of a list in a
@@ -8707,6 +8617,11 @@ __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, c
 	// one test of a word at hand.
 	const int32_t tenth = p_words[9];
 	if (tenth != OPCODE_SET_IN_FORM && tenth != OPCODE_SET_NAMED_MEMBER && _exec_aux && _exec_aux[(p_words - _exec_ptr) + 2] == _KEYED_UPDATE) {
+		// Lists and typed arrays meet the same shape (`a[i] = a[i] * 3 + k`),
+		// whose steps the loop runs faster: their GET runs as it is.
+		if (_ov_slot(p_stack, p_words[1])->get_type() != Variant::DICTIONARY) {
+			return 0;
+		}
 		return _keyed_update(p_words, p_instance, p_stack);
 	}
 	if ((p_words[1] & p_words[2]) < 0) {
@@ -10163,8 +10078,6 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	// Every return returns this one value, so it is made in the caller's
 	// slot and never copied.
 	Variant retvalue;
-	// The plain result of a call that return_token_only ends.
-	const Variant *token_result = nullptr;
 	if (!_code_ptr) {
 		if (p_state) {
 			// A resumed call always takes over the saved values.
@@ -11989,11 +11902,6 @@ dispatch_loop:
 					// whose bits go straight to the call site's slot.
 					OV_RETURN_PLAIN(return_in_general, return_in_general_after_depth, memcpy((void *)dst, (const void *)r, sizeof(Variant)))
 				}
-				if (_ov_is_plain_number(r) && _ov_frame_ends_token_only(cf)) {
-					// The same for a call on another object.
-					token_result = r;
-					goto return_token_only;
-				}
 			return_in_general:
 				_ov_call_depth--;
 			return_in_general_after_depth:
@@ -12164,11 +12072,6 @@ dispatch_loop:
 				}
 			} OV_NEXT;
 			OV_CASE(OPCODE_END) {
-				if (_ov_frame_ends_token_only(cf)) {
-					// A method of another object that returns nothing.
-					token_result = &fn->nil;
-					goto return_token_only;
-				}
 				goto done;
 			}
 			OV_DEFAULT {
@@ -12237,17 +12140,6 @@ cleanup:
 		_ov_release_self(&first_frame.own_self, p_lent);
 	}
 	return retvalue;
-
-return_token_only : {
-	// The end of a pushed call on another object (see
-	// OV_RETURN_TOKEN_ONLY) whose result is the plain *token_result (nil
-	// for OPCODE_END), or else the general way, as for any plain result.
-	OV_RETURN_TOKEN_ONLY(return_token_only_general, memcpy((void *)dst, (const void *)token_result, sizeof(Variant)))
-return_token_only_general:
-	_ov_call_depth--;
-	memcpy((void *)&retvalue, (const void *)token_result, sizeof(Variant));
-	goto frame_end; // a pushed frame: done_after_depth would go there
-}
 
 frame_end : {
 	// A callee that runs in this loop ended, with its result in retvalue.
@@ -12364,9 +12256,6 @@ frame_end : {
 #undef OV_INT_ARG_CALL
 #undef OV_RETURN_OPERATOR
 #undef OV_RETURN_PLAIN
-#undef OV_RETURN_TOKEN_ONLY
-#undef OV_SLOTS_PLAIN
-#undef OV_NEXT_IN_FORM_FROM_OUTSIDE
 #undef OV_SHORT_SELF_CALL
 #undef OV_SHORT_SELF_GENERAL
 #undef OV_SHORT_SELF_OTHER_ENTRIES

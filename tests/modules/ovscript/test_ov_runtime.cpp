@@ -6885,6 +6885,19 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\n"
 		  "0, 1, 2, 3, 4, 5 0, 1, 2, 3, 4, 5\n"
 		  "= null\n" },
+		// The same steps on lists, which take the steps as they are: an
+		// element worked on and written back, the list seen through a
+		// second name, a copy made before the writes (which keeps its
+		// values), reals, and an element made a text, which the stored
+		// steps work on and report.
+		{ "list elements worked on and written back",
+		  "func run():\n\tvar a = [1, 2, 3, 4]\n\tvar b = a\n\tvar c = []\n\tfor v in a:\n\t\tc.append(v)\n"
+		  "\tfor i in range(1, 4):\n\t\ta[i] = (a[i - 1] + a[i] * 3 + i) % 1000\n"
+		  "\tvar r = [0.5, 1.5, 2.5]\n\tfor i in range(3):\n\t\tr[i] = r[i] * 0.5 + 1.0\n"
+		  "\tprint(a, \" \", b, \" \", c, \" \", r)\n"
+		  "\ta[2] = \"t\"\n\tfor i in range(4):\n\t\ta[i] = a[i] * 2 + 1\n\t\tprint(a[i], \" \", b[i])\n",
+		  "1, 8, 19, 34 1, 8, 19, 34 1, 2, 3, 4 1.25, 1.75, 2.25\n3 3\n17 17\n"
+		  "SCRIPT ERROR: run (inline:16): Invalid operands 'String' and 'int' in operator '*'.\n= null\n" },
 		// A record's fields counted under their names (`r.n += 1`, `r["n"]
 		// -= by + 1`) by constants, locals and expressions, the record held
 		// by another local too: a count that wraps, a field turned real (by
