@@ -21,6 +21,15 @@ inline Variant *field_slot(const Variant *p_stack, int32_t p_word) {
 	return (Variant *)((uintptr_t)p_stack + (uintptr_t)(uint32_t)p_word - (uintptr_t)0x80000000u);
 }
 
+// The record's slot under p_key, to be written: found in line when this
+// copy may write the record as it is, else through _text_slot, which first
+// makes the record this copy's own, as the stored SET does; null for a
+// missing key.
+__attribute__((always_inline)) inline Variant *field_slot_to_write(Dictionary &r_record, const Variant &p_key) {
+	Variant *const slot = r_record._shared_record() || !r_record._held_elsewhere() ? const_cast<Variant *>(r_record._text_found(p_key)) : nullptr;
+	return slot ? slot : r_record._text_slot(p_key);
+}
+
 // Nil, bool, int, real and the other kinds with nothing to release.
 inline bool field_plain(const Variant *p_v) {
 	return (uint32_t)p_v->get_type() <= (uint32_t)Variant::REAL || p_v->_is_pod();
@@ -134,12 +143,9 @@ __attribute__((noinline)) int OVFunction::_field_count(const int32_t *p_words, c
 	}
 	Dictionary &d = field_slot(p_stack, p_words[1])->_dictionary_unchecked();
 	const Variant &key = _name_keys_ptr[p_words[2]];
-	Variant *slot = d._shared_record() || !d._held_elsewhere() ? const_cast<Variant *>(d._text_found(key)) : nullptr;
+	Variant *const slot = field_slot_to_write(d, key);
 	if (!slot) {
-		slot = d._text_slot(key);
-		if (!slot) {
-			return -1;
-		}
+		return -1;
 	}
 	if (slot->get_type() != Variant::INT) {
 		return -1;
@@ -216,12 +222,9 @@ __attribute__((noinline)) int OVFunction::_field_count_by_step(const int32_t *p_
 	}
 	Dictionary &d = const_cast<Variant *>(base)->_dictionary_unchecked();
 	const Variant &key = _name_keys_ptr[p_words[2]];
-	Variant *slot = d._shared_record() || !d._held_elsewhere() ? const_cast<Variant *>(d._text_found(key)) : nullptr;
+	Variant *const slot = field_slot_to_write(d, key);
 	if (!slot) {
-		slot = d._text_slot(key);
-		if (!slot) {
-			return -1;
-		}
+		return -1;
 	}
 	if (slot->get_type() != Variant::INT) {
 		return -1;
