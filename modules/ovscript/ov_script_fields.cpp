@@ -21,13 +21,16 @@ inline Variant *field_slot(const Variant *p_stack, int32_t p_word) {
 	return (Variant *)((uintptr_t)p_stack + (uintptr_t)(uint32_t)p_word - (uintptr_t)0x80000000u);
 }
 
-// The record's slot under p_key, to be written: found in line when this
-// copy may write the record as it is, else through _text_slot, which first
-// makes the record this copy's own, as the stored SET does; null for a
-// missing key.
-__attribute__((always_inline)) inline Variant *field_slot_to_write(Dictionary &r_record, const Variant &p_key) {
-	Variant *const slot = r_record._shared_record() || !r_record._held_elsewhere() ? const_cast<Variant *>(r_record._text_found(p_key)) : nullptr;
-	return slot ? slot : r_record._text_slot(p_key);
+// The record's int under p_key, to be counted in place: found in line when
+// this copy may write the record as it is, else through _text_slot, which
+// first makes the record this copy's own, as the stored SET does; null for
+// a missing key or a value of another kind.
+__attribute__((always_inline)) inline Variant *field_int_to_count(Dictionary &r_record, const Variant &p_key) {
+	Variant *slot = r_record._shared_record() || !r_record._held_elsewhere() ? const_cast<Variant *>(r_record._text_found(p_key)) : nullptr;
+	if (!slot) {
+		slot = r_record._text_slot(p_key);
+	}
+	return slot && slot->get_type() == Variant::INT ? slot : nullptr;
 }
 
 // Nil, bool, int, real and the other kinds with nothing to release.
@@ -143,11 +146,8 @@ __attribute__((noinline)) int OVFunction::_field_count(const int32_t *p_words, c
 	}
 	Dictionary &d = field_slot(p_stack, p_words[1])->_dictionary_unchecked();
 	const Variant &key = _name_keys_ptr[p_words[2]];
-	Variant *const slot = field_slot_to_write(d, key);
+	Variant *const slot = field_int_to_count(d, key);
 	if (!slot) {
-		return -1;
-	}
-	if (slot->get_type() != Variant::INT) {
 		return -1;
 	}
 	const int32_t old = slot->_int_unchecked();
@@ -222,11 +222,8 @@ __attribute__((noinline)) int OVFunction::_field_count_by_step(const int32_t *p_
 	}
 	Dictionary &d = const_cast<Variant *>(base)->_dictionary_unchecked();
 	const Variant &key = _name_keys_ptr[p_words[2]];
-	Variant *const slot = field_slot_to_write(d, key);
+	Variant *const slot = field_int_to_count(d, key);
 	if (!slot) {
-		return -1;
-	}
-	if (slot->get_type() != Variant::INT) {
 		return -1;
 	}
 	const int32_t old = slot->_int_unchecked();
