@@ -7965,7 +7965,12 @@ public:
 					break;
 				case 3:
 					line(1, "for kdi in range(" + std::to_string(2 + k) + "):");
-					line(2, d + "[" + keys[k] + "] = (" + d + "[" + keys[k] + "]" + op + o + ") * " + b);
+					if (k2 & 1) {
+						// One step between the read and the write.
+						line(2, d + "[" + keys[k] + "] " + op.substr(1, 1) + "= " + b);
+					} else {
+						line(2, d + "[" + keys[k] + "] = (" + d + "[" + keys[k] + "]" + op + o + ") * " + b);
+					}
 					break;
 				case 4:
 					line(1, d + "[" + std::to_string(k) + "] = " + values[k2]);

@@ -686,7 +686,8 @@ static bool _ov_borrow_region(const int32_t *p_code, const int32_t *p_run, const
 			case OVFunction::OPCODE_SET_NAMED:
 				break;
 			case OVFunction::OPCODE_GET:
-				if (xop == OVFunction::OPCODE_GET_UPDATE_IN_FORM || xop == OVFunction::OPCODE_GET_GETTER_IN_FORM || xop == OVFunction::OPCODE_GET_ARGUMENT_IN_FORM) {
+				if (xop == OVFunction::OPCODE_GET_UPDATE_IN_FORM || xop == OVFunction::OPCODE_GET_KEYED_UPDATE_IN_FORM || xop == OVFunction::OPCODE_GET_GETTER_IN_FORM ||
+				    xop == OVFunction::OPCODE_GET_ARGUMENT_IN_FORM) {
 					return false;
 				}
 				break;
@@ -8611,17 +8612,9 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 // slot passes.
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	// A dictionary's value worked on and written back under its key
-	// (ov_script_keyed.cpp) first, whose words are no update's, whatever its
-	// slots hold. Its tenth word is never the SET or SET_NAMED_MEMBER that
-	// ends the three-step updates (the form is not made then), so those pay
-	// one test of a word at hand.
-	const int32_t tenth = p_words[9];
-	if (tenth != OPCODE_SET_IN_FORM && tenth != OPCODE_SET_NAMED_MEMBER && _exec_aux && _exec_aux[(p_words - _exec_ptr) + 2] == _KEYED_UPDATE) {
-		// Lists and typed arrays meet the same shape (`a[i] = a[i] * 3 + k`),
-		// whose steps the loop runs faster: their GET runs as it is.
-		if (_ov_slot(p_stack, p_words[1])->get_type() != Variant::DICTIONARY) {
-			return 0;
-		}
+	// (GET_KEYED_UPDATE_IN_FORM, ov_script_keyed.cpp), whose words are no
+	// update's: the loop sends only dictionaries here.
+	if (p_words[0] == OPCODE_GET_KEYED_UPDATE_IN_FORM) {
 		return _keyed_update(p_words, p_instance, p_stack);
 	}
 	if ((p_words[1] & p_words[2]) < 0) {
@@ -11011,7 +11004,18 @@ dispatch_loop:
 				}
 				ip += words;
 			} OV_NEXT_IN_FORM;
+			OV_COLD_CASE(OPCODE_GET_KEYED_UPDATE_IN_FORM) {
+				// A dictionary's value worked on and written back under its
+				// key through the update's call (see _update_step); a
+				// list's, a typed array's and anything else's GET as it is,
+				// then the steps after it, without the call.
+				if (_ov_slot(stack, code[ip + 1])->get_type() != Variant::DICTIONARY) {
+					goto op_get_in_form;
+				}
+				goto op_get_update_in_form;
+			}
 			OV_CASE(OPCODE_GET_UPDATE_IN_FORM) {
+			op_get_update_in_form:
 				// The three steps of `d[k] += n` in one lookup (see
 				// _update_step), or the GET, then the other two.
 				const int words = fn->_update_step(code + ip, p_instance, stack);

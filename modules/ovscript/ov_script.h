@@ -415,17 +415,7 @@ public:
 //                    another object's number member are updated in one
 //                    step as the three steps update them (see
 //                    _update_step); a dictionary's value, and an int
-//                    divided by an int, take the three steps. Also, marked
-//                    _KEYED_UPDATE in `_exec_aux` two past the opcode, a
-//                    GET of d[k] (both stack slots) followed by operators
-//                    (+ - * / %, plain or of an int constant) and GETs, each
-//                    into a stack slot that is neither d nor k, up to the
-//                    SET of d[k] (`h[i] = h[i] * 0.5 + h[i + 1]`): the steps
-//                    are run in one, numbers as their int and real forms
-//                    work them out, the value written back into the slot
-//                    the GET found it in (see _keyed_update); from the
-//                    first step that cannot be run so, the steps run as
-//                    they are
+//                    divided by an int, take the three steps
 //   GET_MEMBER_IN_FORM
 //                    a GET whose result, a temporary, is the base and the
 //                    result of the GET_NAMED_MEMBER right after (`a[i].x`):
@@ -654,6 +644,18 @@ public:
 //                    gives it, written in place (see
 //                    _ov_conversion_of_number); anything else the stored
 //                    CONSTRUCT, which reports what stopped it
+//   GET_KEYED_UPDATE_IN_FORM
+//                    a GET of d[k] (both stack slots) followed by operators
+//                    (+ - * / %, plain or of an int constant) and GETs, each
+//                    into a stack slot that is neither d nor k, up to the
+//                    SET of d[k] (`h[i] = h[i] * 0.5 + h[i + 1]`): of a
+//                    dictionary, the steps are run in one, numbers as their
+//                    int and real forms work them out, the value written
+//                    back into the slot the GET found it in (see
+//                    _keyed_update); from the first step that cannot be run
+//                    so, the steps run as they are. A list or a typed array
+//                    in d (`a[i] = a[i] * 3 + k`), whose steps the loop runs
+//                    faster, and anything else: the GET, then the others
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -769,7 +771,8 @@ public:
 	X(OPCODE_GET_COMPONENT_JUMP_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_GET_MEMBER_AS_BASE_IN_FORM, OPCODE_GET_NAMED) \
-	X(OPCODE_CONSTRUCT_NUMBER_IN_FORM, OPCODE_CONSTRUCT)
+	X(OPCODE_CONSTRUCT_NUMBER_IN_FORM, OPCODE_CONSTRUCT) \
+	X(OPCODE_GET_KEYED_UPDATE_IN_FORM, OPCODE_GET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -1094,14 +1097,10 @@ private:
 	int _field_count(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _field_count_by_step(const int32_t *p_words, Variant *p_stack) const;
 	void _make_field_forms(int32_t *p_x, const uint8_t *p_is_start);
-	// The `_exec_aux` word two past a GET_UPDATE_IN_FORM made from a GET of
-	// d[k] whose value the steps after it work on and write back under the
-	// same key (see _make_keyed_update_forms, ov_script_keyed.cpp).
-	static constexpr int32_t _KEYED_UPDATE = 19;
 	// A word two past a GET_UPDATE_IN_FORM holds one mark, so no two may
 	// share a value (_OV_UPDATE_NAMED and _OV_UPDATE_MEMBER_COMPONENT, in
 	// ov_script.cpp, are below 16).
-	static_assert(_KEYED_UPDATE != _FIELD_TEST && _KEYED_UPDATE != _FIELD_UPDATE && _KEYED_UPDATE != _FIELD_COUNT_BY_STEP, "update marks must differ");
+	static_assert(_FIELD_TEST != _FIELD_UPDATE && _FIELD_TEST != _FIELD_COUNT_BY_STEP && _FIELD_UPDATE != _FIELD_COUNT_BY_STEP, "update marks must differ");
 	int _keyed_update(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_keyed_update_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);

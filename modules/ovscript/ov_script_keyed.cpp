@@ -1,6 +1,6 @@
 // A dictionary's value read under a key, worked on with numbers and written
 // back under the same key, as one step: `h[i] = h[i] * 0.5 + h[i + 1] * 0.25`,
-// `d[i] = (d[i] + d[j]) % 1000` (GET_UPDATE_IN_FORM marked for them; see
+// `d[i] = (d[i] + d[j]) % 1000` (GET_KEYED_UPDATE_IN_FORM; see
 // OV_EXEC_OPCODE_LIST). Compiled on its own, out of the interpreter's batch:
 // code added beside the dispatch loop changes what the compiler inlines
 // into it.
@@ -157,7 +157,7 @@ __attribute__((always_inline)) inline bool keyed_read(const Variant *p_container
 
 } // namespace
 
-// GET_UPDATE_IN_FORM marked _KEYED_UPDATE at p_words: the GET of d[k] into
+// GET_KEYED_UPDATE_IN_FORM at p_words: the GET of d[k] into
 // its temporary, the steps after it (operators of ints and reals into stack
 // slots, reads of lists and dictionaries), then the SET of d[k], all run
 // here as their own steps run them, in their order. The value the GET found
@@ -248,7 +248,7 @@ int OVFunction::_keyed_update(const int32_t *p_words, const OVInstance *p_instan
 		}
 		// A GET, or one this form marked as the head of a run of its own
 		// (`d[k] = d[k] % m + d[k]`), a GET here.
-		if (op == OPCODE_GET_IN_FORM || op == OPCODE_GET_UPDATE_IN_FORM) {
+		if (op == OPCODE_GET_IN_FORM || op == OPCODE_GET_KEYED_UPDATE_IN_FORM) {
 			const Variant *slot;
 			int32_t *packed;
 			if (!keyed_read(operand(w[1]), operand(w[2]), keyed_slot(p_stack, w[3]), &slot, &packed)) {
@@ -286,8 +286,8 @@ int OVFunction::_keyed_update(const int32_t *p_words, const OVInstance *p_instan
 // Marks GET_IN_FORM steps of d[k] into a temporary followed by steps
 // _keyed_update runs (operators of the plain and int-constant forms
 // + - * / %, GET_IN_FORM reads, each into a stack slot that is neither d nor
-// k), up to the SET_IN_FORM of d[k], as GET_UPDATE_IN_FORM with
-// _KEYED_UPDATE two past it. d and k are stack slots. Only the first step's
+// k), up to the SET_IN_FORM of d[k], as GET_KEYED_UPDATE_IN_FORM. d and k
+// are stack slots. Only the first step's
 // form changes: a jump into the steps after it runs them as they are. Made
 // last, over GETs no other form took.
 void OVFunction::_make_keyed_update_forms(int32_t *p_x, const uint8_t *p_is_start) {
@@ -334,15 +334,8 @@ void OVFunction::_make_keyed_update_forms(int32_t *p_x, const uint8_t *p_is_star
 			}
 			steps++;
 		}
-		// The tenth word tells _update_step's three-step updates apart.
-		if (!marked || p_x[ip + 9] == OPCODE_SET_IN_FORM || p_x[ip + 9] == OPCODE_SET_NAMED_MEMBER) {
-			continue;
+		if (marked) {
+			p_x[ip] = OPCODE_GET_KEYED_UPDATE_IN_FORM;
 		}
-		if (exec_aux.empty()) {
-			exec_aux.resize(size);
-			memset(&exec_aux[0], 0, sizeof(int32_t) * size);
-		}
-		p_x[ip] = OPCODE_GET_UPDATE_IN_FORM;
-		exec_aux[ip + 2] = _KEYED_UPDATE;
 	}
 }

@@ -6885,6 +6885,25 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\n"
 		  "0, 1, 2, 3, 4, 5 0, 1, 2, 3, 4, 5\n"
 		  "= null\n" },
+		// One step between the read and the write (`d[k] *= 3`, `d[k] =
+		// d[k] - 0.5`): ints, reals, an int turned real, a negative and a
+		// text key, the dictionary held by a second name; a list, a value
+		// of another kind, a zero divisor and a missing key through the
+		// same steps, which report them.
+		{ "values worked on by one step and written back",
+		  "func g(d, k, m):\n\td[k] = d[k] * m\n\treturn d[k]\n"
+		  "func h(d, k, m):\n\td[k] %= m\n\treturn d[k]\n"
+		  "func run():\n\tvar d = {0: 3, 1: 2.5, -4: 7, \"w\": 5}\n\tvar e = d\n\tvar at = [0, 1, -4, \"w\"]\n"
+		  "\tfor i in range(3):\n\t\tvar k = at[0]\n\t\td[k] *= 3\n\t\tk = at[1]\n\t\td[k] = d[k] - 0.5\n"
+		  "\t\tk = at[2]\n\t\td[k] %= 4\n\t\tk = at[3]\n\t\td[k] = d[k] / 2\n"
+		  "\tprint(d[0], \" \", d[1], \" \", d[-4], \" \", e[\"w\"], \" \", d.keys())\n"
+		  "\tprint(g(d, 0, 2), \" \", g(d, -4, 0.5), \" \", e[-4], \" \", g([4, 5], 1, 3), \" \", h(d, 0, 5))\n"
+		  "\tprint(g({2: \"ab\"}, 2, 2))\n\tprint(h(d, 0, 0))\n\tprint(g(d, 9, 1))\n\tprint(d)\n",
+		  "81 1 3 0 0, 1, w, -4\n162 1.5 1.5 15 2\n"
+		  "SCRIPT ERROR: g (inline:3): Invalid operands 'String' and 'int' in operator '*'.\n\n"
+		  "SCRIPT ERROR: h (inline:6): Division By Zero in operator '%'.\n\n"
+		  "SCRIPT ERROR: g (inline:3): Invalid get index '9' (on base: 'Dictionary').\n\n"
+		  "(-4:1.5), (0:2), (1:1), (w:0)\n= null\n" },
 		// The same steps on lists, which take the steps as they are: an
 		// element worked on and written back, the list seen through a
 		// second name, a copy made before the writes (which keeps its
