@@ -1095,6 +1095,7 @@ private:
 	int _field_test(intptr_t p_at, Variant *p_stack) const;
 	int _field_update(intptr_t p_at, Variant *p_stack) const;
 	int _field_count(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
+	int _field_count_real(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _field_count_by_step(const int32_t *p_words, Variant *p_stack) const;
 	void _make_field_forms(int32_t *p_x, const uint8_t *p_is_start);
 	// A word two past a GET_UPDATE_IN_FORM holds one mark, so no two may

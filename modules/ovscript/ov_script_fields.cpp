@@ -1,7 +1,7 @@
 // Fields of dictionaries used as records, read under their constant names
 // and compared or added in the same step: `if a.price < b.price:`,
 // `c["paid"] += a.price` (GET_MEMBER_AS_INDEX_IN_FORM marked for them; see
-// OV_EXEC_OPCODE_LIST); and counted under them, `a.stock -= 1`,
+// OV_EXEC_OPCODE_LIST); and counted under them, `a.stock -= 1`, `a.heat += 0.5`,
 // `a["gold"] -= n + 1` (GET_UPDATE_IN_FORM). Compiled on its own, out of the
 // interpreter's batch: code added beside the dispatch loop changes what the
 // compiler inlines into it.
@@ -21,15 +21,18 @@ inline Variant *field_slot(const Variant *p_stack, int32_t p_word) {
 	return (Variant *)((uintptr_t)p_stack + (uintptr_t)(uint32_t)p_word - (uintptr_t)0x80000000u);
 }
 
-// The record's int under p_key, to be counted in place: found in line when
-// this copy may write the record as it is, else through _text_slot, which
-// first makes the record this copy's own, as the stored SET does; null for
-// a missing key or a value of another kind.
-__attribute__((always_inline)) inline Variant *field_int_to_count(Dictionary &r_record, const Variant &p_key) {
+// The record's value under p_key, to be counted in place: found in line
+// when this copy may write the record as it is, else through _text_slot,
+// which first makes the record this copy's own, as the stored SET does;
+// null for a missing key.
+__attribute__((always_inline)) inline Variant *field_slot_to_count(Dictionary &r_record, const Variant &p_key) {
 	Variant *slot = r_record._shared_record() || !r_record._held_elsewhere() ? const_cast<Variant *>(r_record._text_found(p_key)) : nullptr;
-	if (!slot) {
-		slot = r_record._text_slot(p_key);
-	}
+	return slot ? slot : r_record._text_slot(p_key);
+}
+
+// The same, null also for a value that is no int.
+__attribute__((always_inline)) inline Variant *field_int_to_count(Dictionary &r_record, const Variant &p_key) {
+	Variant *const slot = field_slot_to_count(r_record, p_key);
 	return slot && slot->get_type() == Variant::INT ? slot : nullptr;
 }
 
@@ -116,6 +119,13 @@ inline void field_put_over_plain(Variant *p_slot, int32_t p_value) {
 	memcpy((uint8_t *)p_slot + field_value_at, &p_value, sizeof(p_value));
 }
 
+// The same of a real.
+inline void field_put_over_plain(Variant *p_slot, double p_value) {
+	const Variant::Type kind = Variant::REAL;
+	memcpy((void *)p_slot, &kind, sizeof(kind));
+	memcpy((uint8_t *)p_slot + field_value_at, &p_value, sizeof(p_value));
+}
+
 } // namespace
 
 // GET_UPDATE_IN_FORM made from a named read (`d.k += n`, `d["k"] -= n`)
@@ -126,9 +136,10 @@ inline void field_put_over_plain(Variant *p_slot, int32_t p_value) {
 // found in line where the record may be written in place, else through
 // Dictionary::_text_slot, which gives the record a private copy first as
 // the SET's write would. -1, with nothing written, for a missing key or a
-// value that is not an int (GET_NAMED_MEMBER then runs the stored steps,
-// which report them); every other form (another operand, a temporary
-// holding a text or a container) through _update_in_place, as before.
+// value that is neither an int nor a real (GET_NAMED_MEMBER then runs the
+// stored steps, which report them); a real field counted as a real, a real
+// operand through _field_count_real; every other form (another operand, a temporary holding a text or a
+// container) through _update_in_place, as before.
 __attribute__((noinline)) int OVFunction::_field_count(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	const int32_t op = p_words[4];
 	uint32_t operand;
@@ -136,6 +147,72 @@ __attribute__((noinline)) int OVFunction::_field_count(const int32_t *p_words, c
 		operand = (uint32_t)p_words[7];
 	} else if ((op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) && p_words[7] < 0 && field_slot(p_stack, p_words[7])->get_type() == Variant::INT) {
 		operand = (uint32_t)field_slot(p_stack, p_words[7])->_int_unchecked();
+	} else {
+		return _field_count_real(p_words, p_instance, p_stack);
+	}
+	Variant *const tmp = field_slot(p_stack, p_words[3]);
+	Variant *const sum = field_slot(p_stack, p_words[8]);
+	if ((uint32_t)tmp->get_type() > (uint32_t)Variant::REAL || (uint32_t)sum->get_type() > (uint32_t)Variant::REAL) {
+		return _update_in_place(p_words, p_instance, p_stack);
+	}
+	Dictionary &d = field_slot(p_stack, p_words[1])->_dictionary_unchecked();
+	const Variant &key = _name_keys_ptr[p_words[2]];
+	Variant *const slot = field_slot_to_count(d, key);
+	if (!slot || slot->get_type() != Variant::INT) {
+		if (!slot || slot->get_type() != Variant::REAL) {
+			return -1;
+		}
+		// A real field counted by an int: the int made a real, as the
+		// stored + and - make it.
+		const double x = slot->_real_unchecked();
+		const double y = (double)(int32_t)operand;
+		const double value = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD ? x + y : x - y;
+		memcpy((void *)tmp, (const void *)slot, sizeof(Variant));
+		field_put_over_plain(sum, value);
+		field_put_over_plain(slot, value);
+		return 13;
+	}
+	const int32_t old = slot->_int_unchecked();
+	const int32_t value = (int32_t)((uint32_t)old + (op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD ? operand : 0u - operand));
+	// In the steps' order: the GET's copy, the sum (the same slot, as the
+	// compiler writes it, ends with the sum), then the SET's write.
+	field_put_over_plain(tmp, old);
+	field_put_over_plain(sum, value);
+	memcpy((uint8_t *)slot + field_value_at, &value, sizeof(value));
+	return 13;
+}
+
+// _field_count's update by an operand that is no int in a stack slot nor an
+// int constant of the int forms (`r.water += 0.5`, `r["heat"] -= dt`): a
+// real or an int, a constant or in a stack slot, the sum worked out as the stored + and - work
+// out a real and an int or two reals, the slots written in the steps'
+// order, the field's slot found as the SET would find it. -1, with nothing
+// written, for a missing key or a field that is neither an int nor a real
+// (the stored steps report them); another operand, an int field counted by
+// an int, and temporaries holding what needs a release, through
+// _update_in_place.
+__attribute__((noinline)) int OVFunction::_field_count_real(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	const int32_t op = p_words[4];
+	double y;
+	bool y_real = false;
+	if (op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_SUBTRACT_INT) {
+		y = (double)p_words[7];
+	} else if (op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) {
+		const int32_t word = p_words[7];
+		const Variant *b = nullptr;
+		if (word < 0) {
+			b = field_slot(p_stack, word);
+		} else if (((uint32_t)word >> ADDR_BITS) == ADDR_CONST && (int)((uint32_t)word & ADDR_MAX_INDEX) < _constant_count) {
+			b = _constants_ptr + ((uint32_t)word & ADDR_MAX_INDEX);
+		}
+		if (b && b->get_type() == Variant::REAL) {
+			y = b->_real_unchecked();
+			y_real = true;
+		} else if (b && b->get_type() == Variant::INT) {
+			y = (double)b->_int_unchecked();
+		} else {
+			return _update_in_place(p_words, p_instance, p_stack);
+		}
 	} else {
 		return _update_in_place(p_words, p_instance, p_stack);
 	}
@@ -145,18 +222,26 @@ __attribute__((noinline)) int OVFunction::_field_count(const int32_t *p_words, c
 		return _update_in_place(p_words, p_instance, p_stack);
 	}
 	Dictionary &d = field_slot(p_stack, p_words[1])->_dictionary_unchecked();
-	const Variant &key = _name_keys_ptr[p_words[2]];
-	Variant *const slot = field_int_to_count(d, key);
+	Variant *const slot = field_slot_to_count(d, _name_keys_ptr[p_words[2]]);
 	if (!slot) {
 		return -1;
 	}
-	const int32_t old = slot->_int_unchecked();
-	const int32_t value = (int32_t)((uint32_t)old + (op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD ? operand : 0u - operand));
-	// In the steps' order: the GET's copy, the sum (the same slot, as the
-	// compiler writes it, ends with the sum), then the SET's write.
-	field_put_over_plain(tmp, old);
+	double x;
+	if (slot->get_type() == Variant::REAL) {
+		x = slot->_real_unchecked();
+	} else if (slot->get_type() == Variant::INT && y_real) {
+		x = (double)slot->_int_unchecked();
+	} else if (slot->get_type() == Variant::INT) {
+		return _update_in_place(p_words, p_instance, p_stack);
+	} else {
+		return -1;
+	}
+	const double value = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD ? x + y : x - y;
+	// The GET's copy, the sum (the same slot, as the compiler writes it,
+	// ends with the sum), then the SET's write.
+	memcpy((void *)tmp, (const void *)slot, sizeof(Variant));
 	field_put_over_plain(sum, value);
-	memcpy((uint8_t *)slot + field_value_at, &value, sizeof(value));
+	field_put_over_plain(slot, value);
 	return 13;
 }
 

@@ -6940,6 +6940,25 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "6/4/-2/4\n2/8/-4/8\n-2/-2147483646/-6/-2147483646\n-4.5/-2147483642/-8/-2147483642\n-4/5/-10/-2147483642\n2/1/-1/2\n"
 		  "-8/9/-12/-2147483642\n-9.25/10.25/-14/-2147483642\n"
 		  "SCRIPT ERROR: run (inline:9): Invalid get index 'n' (on base: 'Dictionary').\n= null\n" },
+		// The same with reals: a real field by real constants, by a real
+		// and an int in locals and by an int constant, an int field turned
+		// real by a real, a constant's record counted through a local, a
+		// field turned text and a missing one, which the stored steps
+		// report.
+		{ "record fields counted by reals",
+		  "const BASE = {\"w\": 0.5}\n"
+		  "func bump(r, by):\n\tr.w += by\n\treturn r.w\n"
+		  "func run():\n"
+		  "\tvar t = {\"w\": 0.5, \"h\": 1.0, \"n\": 2}\n\tvar alias = t\n\tvar dt = 0.25\n\tvar k = 3\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tt.w += 0.5\n\t\tt[\"h\"] -= 1.5\n\t\talias.w -= dt\n\t\tt.h += k\n\t\tt[\"h\"] += 1\n\t\tt.n += dt\n"
+		  "\t\tprint(t.w, \"/\", t.h, \"/\", alias.n)\n"
+		  "\tvar b = BASE\n\tb.w += 0.25\n\tprint(b.w, \"/\", BASE.w)\n"
+		  "\tt.w = \"x\"\n\tprint(bump(t, 0.5))\n\tprint(bump({}, 0.5))\n\tprint(bump({\"w\": 1}, 0.5), \"/\", bump({\"w\": 1.5}, 2))\n",
+		  "0.75/3.5/2.25\n1/6/2.5\n1.25/8.5/2.75\n0.75/0.5\n"
+		  "SCRIPT ERROR: bump (inline:4): Invalid operands 'String' and 'float' in operator '+'.\n\n"
+		  "SCRIPT ERROR: bump (inline:4): Invalid get index 'w' (on base: 'Dictionary').\n\n"
+		  "1.5/3.5\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
