@@ -5172,6 +5172,12 @@ public:
 			}
 		}
 		if (kc_writes) {
+			// own() can write a dictionary into itself (`v3.z = v` with both
+			// kk[5]), which is never freed by itself: such a value is taken
+			// out at the end.
+			line(1, "for kq in kk:");
+			line(2, "if typeof(kq) == TYPE_DICTIONARY and kq.has(\"z\") and typeof(kq[\"z\"]) == TYPE_DICTIONARY:");
+			line(3, "kq.erase(\"z\")");
 			line(1, "kl.append([kb.pos, kb.v3, kb.col, kv, kk])");
 			line(1, "return kl");
 		}
