@@ -1186,9 +1186,18 @@ bool OVFunction::_note_count_unseen(int p_ip) {
 	return true;
 }
 
-// The triples noted so, in the order of their positions.
+// The triples noted so, in the order of their positions, and the positions
+// marked.
 void OVFunction::_sort_deferred_releases() {
 	const int n = _deferred_releases.size() / 3;
+	if (!n) {
+		return;
+	}
+	_deferred_at.resize(code.size());
+	memset(_deferred_at.ptr(), 0, code.size());
+	for (int i = 0; i < n; i++) {
+		_deferred_at.ptr()[_deferred_releases[i * 3]] = 1;
+	}
 	if (n < 2) {
 		return;
 	}
@@ -1209,6 +1218,7 @@ void OVFunction::_make_exec_form() {
 	run_code.clear();
 	exec_aux.clear();
 	_deferred_releases.clear();
+	_deferred_at.clear();
 	name_keys.clear();
 	_site_names.clear();
 	delete[] _site_cache;
@@ -2379,13 +2389,8 @@ static __attribute__((noinline)) void _ov_release_slots(Variant *p_from, Variant
 // ways from that read: its value is dropped right after the temporary's
 // slot, where the stored path drops the temporary's count (the last of
 // the two; the local's own was never the last), so the values of the
-// slots between go first as they did. p_ip < 0: a frame whose function may
-// be gone, released in order.
-static __attribute__((noinline)) void _ov_release_frame_slots(const OVFunction *p_fn, int p_ip, Variant *p_from, Variant *p_end) {
-	if (p_ip < 0) {
-		_ov_release_slots(p_from, p_end);
-		return;
-	}
+// slots between go first as they did.
+static __attribute__((noinline)) void _ov_release_deferred(const OVFunction *p_fn, int p_ip, Variant *p_from, Variant *p_end) {
 	const int n = p_fn->_deferred_releases.size() / 3;
 	const int32_t *const t = p_fn->_deferred_releases.ptr();
 	int lo = 0;
@@ -2437,6 +2442,21 @@ static __attribute__((noinline)) void _ov_release_frame_slots(const OVFunction *
 			if (pairs[k].second == p && !pairs[k].first->_is_pod()) {
 				_ov_release_value(pairs[k].first);
 			}
+		}
+	}
+}
+
+// The same, or as _ov_release_slots releases them where p_ip lies on no
+// such ways; p_ip < 0 for a frame whose function may be gone.
+static __attribute__((noinline)) void _ov_release_frame_slots(const OVFunction *p_fn, int p_ip, Variant *p_from, Variant *p_end) {
+	const Vector<uint8_t> &at = p_fn->_deferred_at;
+	if (_ERR_UNLIKELY(p_ip >= 0 && p_ip < at.size() && at[p_ip])) {
+		_ov_release_deferred(p_fn, p_ip, p_from, p_end);
+		return;
+	}
+	for (Variant *p = p_from; p != p_end; ++p) {
+		if (!p->_is_pod()) {
+			_ov_release_value(p);
 		}
 	}
 }

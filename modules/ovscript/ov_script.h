@@ -950,6 +950,8 @@ public:
 	// local that left the temporary's count out (see
 	// _ov_release_frame_slots).
 	Vector<int32_t> _deferred_releases;
+	// 1 at each position some triple names (empty without triples).
+	Vector<uint8_t> _deferred_at;
 	// The constant names that calls by name (`call`, `callv`) of the
 	// executed form name, interned once when the form is made.
 	Vector<StringName> _site_names;
