@@ -9869,6 +9869,13 @@ static int _ov_write_member_fused_read(int32_t p_get, const int32_t *p_words, Va
 		_ov_assign_read_pair(_ov_unborrowed_form(p_get), dst, _ov_slot(p_stack, p_words[9]), p_found);
 		return 11;
 	}
+	// A record (`var job = jobs[t.route]`): the GET and the ASSIGN in one
+	// step, as for a record read by a key read out of a list.
+	if ((p_get == OVFunction::OPCODE_GET_ASSIGN_IN_FORM || p_get == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) && p_words[9] < 0 &&
+	    (p_found.get_type() == Variant::DICTIONARY || p_found.get_type() == Variant::ARRAY)) {
+		_ov_record_read_pair(p_get, dst, _ov_slot(p_stack, p_words[9]), p_found);
+		return 11;
+	}
 	_ov_assign_read(dst, p_found);
 	return 8;
 }

@@ -5612,6 +5612,20 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(out)\n\tp.free()\n\treturn p.get_t()\n",
 		  "a, bb|bb, 3, bb, a|a, 2, a, bb|bb, 3\n"
 		  "SCRIPT ERROR: run (inline:16): Attempt to call function 'get_t' in base 'previously freed instance' on a null instance.\n= null\n" },
+		// Records read into a local by a key held in a member (`var job =
+		// jobs[t.route]`): a record, a list, a number and a missing key at
+		// one site, the record changed through the local and replaced in
+		// the dictionary, and the dictionary's own slot written with the
+		// record it holds.
+		{ "records read into locals by keys held in members",
+		  "class Truck:\n\tvar route = \"a\"\n"
+		  "func own(t):\n\tvar jobs = {\"a\": {\"pay\": 1, \"next\": {\"pay\": 2}}}\n\tjobs = jobs[t.route]\n\treturn jobs\n"
+		  "func run():\n\tvar t = Truck.new()\n\tvar jobs = {\"a\": {\"pay\": 1}, \"b\": [5, 6], \"c\": 3}\n\tvar out = []\n"
+		  "\tfor r in [\"a\", \"b\", \"a\", \"c\"]:\n\t\tt.route = r\n\t\tvar job = jobs[t.route]\n\t\tout.append(job)\n"
+		  "\t\tif typeof(job) == TYPE_DICTIONARY:\n\t\t\tjob[\"pay\"] += 1\n\t\t\tjobs[\"a\"] = {\"pay\": 10}\n\t\t\tout.append(job.pay)\n"
+		  "\tt.route = \"a\"\n\tprint(out, \" \", jobs.a, \" \", own(t))\n\tt.route = \"zz\"\n\tvar job = jobs[t.route]\n\treturn job\n",
+		  "(pay:2), 2, 5, 6, (pay:11), 11, 3 (pay:10) (next:(pay:2)), (pay:1)\n"
+		  "SCRIPT ERROR: run (inline:23): Invalid get index 'zz' (on base: 'Dictionary').\n= null\n" },
 		// Values read into a local (a record's, a list's element, a member)
 		// whose holder goes, with a local declared after it that takes over
 		// the last share of another value, then the frame's end on the way
