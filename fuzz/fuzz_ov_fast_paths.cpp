@@ -8081,7 +8081,8 @@ public:
 			line(1, "fcl = null");
 		}
 		// Objects that log their release read into locals out of a
-		// dictionary (int, text and missing keys), a list and a member, with
+		// dictionary (int, text and missing keys, and a key held in a
+		// member), a list and a member, with
 		// the next local declared after each taking over the last share of
 		// another object, a record, a number or a text, the holders let go
 		// or replaced, and the call ended right after by a return, by an
@@ -8091,7 +8092,7 @@ public:
 		const int lv_steps = pick(8);
 		if (lv_steps) {
 			out.insert(return_at, "\tvar lvlg = []\n\tfor lvk in range(" + std::to_string(lv_steps) + "):\n\t\tlvlg.append(lvw(lvlg, lvk))\n\tout.append(lvlg)\n");
-			out += "\nclass LvNoisy:\n\tvar n = 0\n\tvar item = null\n\tvar seen\n"
+			out += "\nclass LvNoisy:\n\tvar n = 0\n\tvar item = null\n\tvar key = 3\n\tvar seen\n"
 			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"lv gone\", n])\n"
 			       "func lvn(lg, n):\n\tvar z = LvNoisy.new()\n\tz.n = n\n\tz.seen = lg\n\treturn z\n"
 			       "func lvw(lg, lvk):\n"
@@ -8101,11 +8102,11 @@ public:
 			       "\tvar lvh = lvn(lg, 20)\n\tlvh.item = lvn(lg, 21)\n";
 		}
 		for (int i = 0; i < lv_steps; i++) {
-			static const char *const reads[] = { "lvd[0]", "lvd[1]", "lvd[\"s\"]", "lvd[3]", "lvd[9]", "lvl[0]", "lvl[3]", "lvl[7]", "lvh.item", "lvd[4]" };
+			static const char *const reads[] = { "lvd[0]", "lvd[1]", "lvd[\"s\"]", "lvd[3]", "lvd[9]", "lvl[0]", "lvl[3]", "lvl[7]", "lvh.item", "lvd[4]", "lvd[lvh.key]", "lvl[lvh.key]" };
 			static const char *const betweens[] = { "lvkeep", "lvd[1]", "lvn(lg, 30)", "3", "\"t\"", "lvd[5]", "lvl[2]", "lvh" };
 			static const char *const drops[] = { "lvkeep = null", "lvd = null", "lvl = null", "lvh = null", "lvd[0] = 1", "lvh.item = null", "pass", "lvl.clear()" };
 			static const char *const ends[] = { "return lvk", "return lva.n", "return lva.missing", "return lva + 1", "lvkeep = lvd[8]", "pass", "return typeof(lvb)", "lvkeep = lva" };
-			const int read = pick(10);
+			const int read = pick(12);
 			const int between = pick(8);
 			const int drop = pick(8);
 			const int drop2 = pick(8);
