@@ -8091,6 +8091,58 @@ public:
 		if (fc_steps) {
 			line(1, "fcl = null");
 		}
+		// Objects that log their release read into locals out of a
+		// dictionary (int, text and missing keys, and a key held in a
+		// member), a list and a member, with
+		// the next local declared after each taking over the last share of
+		// another object, a record, a number or a text, the holders let go
+		// or replaced, and the call ended right after by a return, by an
+		// error in a later read or in the step that writes the read's
+		// temporary again, or by a read in a loop failing on a later round.
+		// The log holds the order the objects went in.
+		const int lv_steps = pick(8);
+		if (lv_steps) {
+			out.insert(return_at, "\tvar lvlg = []\n\tfor lvk in range(" + std::to_string(lv_steps) + "):\n\t\tlvlg.append(lvw(lvlg, lvk))\n\tout.append(lvlg)\n");
+			out += "\nclass LvNoisy:\n\tvar n = 0\n\tvar item = null\n\tvar key = 3\n\tvar seen\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"lv gone\", n])\n"
+			       "func lvn(lg, n):\n\tvar z = LvNoisy.new()\n\tz.n = n\n\tz.seen = lg\n\treturn z\n"
+			       "func lvw(lg, lvk):\n"
+			       "\tvar lvkeep = lvn(lg, 90)\n"
+			       "\tvar lvd = {0: lvn(lg, 0), 1: lvn(lg, 1), \"s\": lvn(lg, 2), 3: {\"r\": lvn(lg, 3)}, 4: 7}\n"
+			       "\tvar lvl = [lvn(lg, 10), 5, lvn(lg, 11), [lvn(lg, 12)]]\n"
+			       "\tvar lvh = lvn(lg, 20)\n\tlvh.item = lvn(lg, 21)\n";
+		}
+		for (int i = 0; i < lv_steps; i++) {
+			static const char *const reads[] = { "lvd[0]", "lvd[1]", "lvd[\"s\"]", "lvd[3]", "lvd[9]", "lvl[0]", "lvl[3]", "lvl[7]", "lvh.item", "lvd[4]", "lvd[lvh.key]", "lvl[lvh.key]" };
+			static const char *const betweens[] = { "lvkeep", "lvd[1]", "lvn(lg, 30)", "3", "\"t\"", "lvd[5]", "lvl[2]", "lvh" };
+			static const char *const drops[] = { "lvkeep = null", "lvd = null", "lvl = null", "lvh = null", "lvd[0] = 1", "lvh.item = null", "pass", "lvl.clear()" };
+			static const char *const ends[] = { "return lvk", "return lva.n", "return lva.missing", "return lva + 1", "lvkeep = lvd[8]", "pass", "return typeof(lvb)", "lvkeep = lva" };
+			const int read = pick(12);
+			const int between = pick(8);
+			const int drop = pick(8);
+			const int drop2 = pick(8);
+			const int end = pick(8);
+			const bool looped = pick(3) == 0;
+			const std::string n = std::to_string(i);
+			line(1, "if lvk == " + n + ":");
+			if (looped) {
+				line(2, "for lvj in [0, " + std::to_string(pick(6)) + "]:");
+				line(3, "var lva = lvd[lvj]");
+				line(3, "var lvb = lvl[lvj]");
+				line(3, "lg.append(typeof(lva))");
+				line(2, "return lvk");
+				continue;
+			}
+			line(2, std::string("var lva = ") + reads[read]);
+			line(2, std::string("var lvb = ") + betweens[between]);
+			line(2, drops[drop]);
+			line(2, drops[drop2]);
+			line(2, ends[end]);
+			line(2, "lg.append([\"lv step\", lvk])");
+		}
+		if (lv_steps) {
+			line(1, "return -1");
+		}
 		return out;
 	}
 

@@ -24,6 +24,8 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -449,15 +451,19 @@ static inline bool _ov_nested_index_op(int32_t p_op) {
 // again (the stored path's release of the temporary's count) or ends the
 // call, so that count is never the last one: no instruction on the way
 // yields, writes x, or reads the temporary, and the writer does not read it
-// either. An error or a return on the way tears the slots down in their
-// order, so the temporary must lie a few slots after x,
-// _ov_assign_read_once finds the slots between them holding plain values,
-// and on the way they are written only with operator results whose release
-// no script sees (`var dx = a.x - b.x`): the element then goes when x
-// goes, as it went when the temporary did, with nothing seen between. The
-// ways on follow jumps and loops (a loop's next round reads the element
-// again into the same temporary).
-static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_run, int p_ip, int p_size) {
+// either. The temporary lies a few slots after x. An error or a return on
+// the way tears the slots down in their order, the slots between the two
+// before the temporary, which may hold values whose release a script sees
+// (the local declared next, a loop's variable): so the ways on must be
+// entered only through this ASSIGN (no jump, loop or entry lands on them
+// but from the way itself), and the frame's end, anywhere on them, drops
+// x's value where the stored path drops the temporary's (see
+// _ov_release_frame_slots). r_region gets the positions on the ways, the
+// writers of the temporary included (which write it only once they
+// succeed), for that. The ways follow jumps and loops (a loop's next round
+// reads the element again into the same temporary). p_entries are the
+// positions, besides 0, where a call may start.
+static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_run, int p_ip, int p_size, const int32_t *p_entries, int p_entry_count, std::vector<int32_t> *r_region) {
 	const int32_t tmp = p_run[p_ip + 3];
 	const int32_t dst = p_run[p_ip + 5];
 	// At most this many slots between x and the temporary (the compiler
@@ -466,51 +472,37 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 	if (tmp >= 0 || dst >= 0 || (uint32_t)tmp <= (uint32_t)dst || (uint32_t)tmp - (uint32_t)dst > (MAX_GAP + 1) * sizeof(Variant)) {
 		return false;
 	}
-	auto between = [&](int32_t p_word) {
-		return (uint32_t)p_word > (uint32_t)dst && (uint32_t)p_word < (uint32_t)tmp;
-	};
 	// A bound on the instructions looked at: a loop body or two.
 	constexpr int MAX_STEPS = 256;
-	struct Way {
-		int at;
-		// The slot the instruction before on this way wrote with an
-		// operator result that has no release a script sees (a number,
-		// vector, text, ...: anything but `+`, which joins arrays); 0 for
-		// none.
-		int32_t no_release;
-	};
-	Way ways[MAX_STEPS];
+	int ways[MAX_STEPS];
 	int way_count = 0;
-	// Per position: the no_release slot it was looked at with, 1 for not
-	// yet. One looked at without a slot (0, the stricter look) holds for
-	// any other; two ways with different slots are looked at again
-	// without one.
-	constexpr int32_t UNSEEN = 1;
-	std::vector<int32_t> seen((size_t)p_size + 1, UNSEEN);
-	auto go = [&](int p_at, int32_t p_no_release) -> bool {
+	std::vector<uint8_t> seen((size_t)p_size + 1, 0);
+	// The edges the ways take (from, to), to tell them from any other way
+	// into a position on them.
+	std::vector<std::pair<int, int>> taken;
+	int from = p_ip + 4;
+	auto go = [&](int p_at) -> bool {
 		if (p_at >= p_size) {
 			return true; // the end: the slots are torn down
 		}
-		if (seen[p_at] != UNSEEN) {
-			if (seen[p_at] == 0 || seen[p_at] == p_no_release) {
-				return true;
-			}
-			p_no_release = 0;
+		taken.emplace_back(from, p_at);
+		if (seen[p_at]) {
+			return true;
 		}
 		if (way_count == MAX_STEPS) {
 			return false;
 		}
-		seen[p_at] = p_no_release;
-		ways[way_count++] = { p_at, p_no_release };
+		seen[p_at] = 1;
+		ways[way_count++] = p_at;
 		return true;
 	};
-	go(p_ip + 7, 0);
+	go(p_ip + 7);
 	for (int steps = 0; way_count > 0; steps++) {
 		if (steps == MAX_STEPS) {
 			return false;
 		}
-		const Way way = ways[--way_count];
-		const int at = way.at;
+		const int at = ways[--way_count];
+		from = at;
 		const int32_t op = p_code[at];
 		const int count = _count_operand(op) ? p_code[at + _count_operand(op)] : 0;
 		const int next = at + OVFunction::get_opcode_length(op, count);
@@ -524,13 +516,13 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 			case OVFunction::OPCODE_END:
 				continue;
 			case OVFunction::OPCODE_JUMP:
-				if (!go(p_code[at + 1], 0)) {
+				if (!go(p_code[at + 1])) {
 					return false;
 				}
 				continue;
 			case OVFunction::OPCODE_JUMP_IF:
 			case OVFunction::OPCODE_JUMP_IF_NOT:
-				if (p_run[at + 1] == tmp || !go(p_code[at + 2], 0) || !go(next, 0)) {
+				if (p_run[at + 1] == tmp || !go(p_code[at + 2]) || !go(next)) {
 					return false;
 				}
 				continue;
@@ -541,16 +533,18 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 				// into the iterator.
 				const int32_t counter = p_run[at + 1];
 				const int32_t iterator = p_run[at + 4];
-				if (p_run[at + 2] == tmp || counter == dst || !go(p_code[at + 3], 0)) {
+				if (p_run[at + 2] == tmp || counter == dst || !go(p_code[at + 3])) {
 					return false;
 				}
 				if (counter == tmp) {
-					continue;
-				}
-				if (between(counter) || iterator == dst || between(iterator)) {
+					// (Written before the loop's step may fail, so a frame's
+					// end there could not tell whether it was.)
 					return false;
 				}
-				if (iterator != tmp && !go(next, 0)) {
+				if (iterator == dst) {
+					return false;
+				}
+				if (iterator != tmp && !go(next)) {
 					return false;
 				}
 				continue;
@@ -590,15 +584,66 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 		if (tmp_read || dst_written) {
 			return false;
 		}
-		const bool plain_result = op == OVFunction::OPCODE_OPERATOR && p_code[at + 1] != Variant::OP_ADD && p_code[at + 1] >= 0 && p_code[at + 1] < Variant::OP_MAX;
-		if (written >= 0 && between(p_run[written]) && !plain_result && !(op == OVFunction::OPCODE_ASSIGN && p_run[at + 2] == way.no_release)) {
-			return false; // a slot between the two written with a value whose release may be seen
-		}
 		if (written >= 0 && p_run[written] == tmp) {
 			continue;
 		}
-		if (!go(next, plain_result && p_run[written] < 0 ? p_run[written] : 0)) {
+		if (!go(next)) {
 			return false;
+		}
+	}
+	// Entered only by the ways: no other edge of the code, and no entry of
+	// a call, lands on a position on them.
+	std::sort(taken.begin(), taken.end());
+	auto on_ways = [&](int p_at) {
+		return p_at < p_size && seen[p_at];
+	};
+	if (on_ways(0)) {
+		return false;
+	}
+	for (int i = 0; i < p_entry_count; i++) {
+		if (on_ways(p_entries[i])) {
+			return false;
+		}
+	}
+	auto entered_elsewhere = [&](int p_from, int p_to) {
+		return on_ways(p_to) && !std::binary_search(taken.begin(), taken.end(), std::make_pair(p_from, p_to));
+	};
+	for (int at = 0; at < p_size;) {
+		const int32_t op = p_code[at];
+		const int count = _count_operand(op) ? p_code[at + _count_operand(op)] : 0;
+		const int next = at + OVFunction::get_opcode_length(op, count);
+		switch (op) {
+			case OVFunction::OPCODE_RETURN:
+			case OVFunction::OPCODE_END:
+				break;
+			case OVFunction::OPCODE_JUMP:
+				if (entered_elsewhere(at, p_code[at + 1])) {
+					return false;
+				}
+				break;
+			case OVFunction::OPCODE_JUMP_IF:
+			case OVFunction::OPCODE_JUMP_IF_NOT:
+				if (entered_elsewhere(at, p_code[at + 2]) || entered_elsewhere(at, next)) {
+					return false;
+				}
+				break;
+			case OVFunction::OPCODE_FOR_INIT:
+			case OVFunction::OPCODE_FOR_LOOP:
+				if (entered_elsewhere(at, p_code[at + 3]) || entered_elsewhere(at, next)) {
+					return false;
+				}
+				break;
+			default:
+				if (entered_elsewhere(at, next)) {
+					return false;
+				}
+				break;
+		}
+		at = next;
+	}
+	for (int at = 0; at < p_size; at++) {
+		if (seen[at]) {
+			r_region->push_back(at);
 		}
 	}
 	return true;
@@ -1125,6 +1170,44 @@ __attribute__((noinline)) static bool _ov_fixed_int_compare_operand(int32_t p_wo
 	return true;
 }
 
+// Whether the read into a local at p_ip (GET or GET_NAMED, then ASSIGN)
+// may leave its temporary's count out (see _ov_temporary_count_unseen);
+// if so, the positions where a frame's end then drops the local's value in
+// the temporary's place are noted.
+bool OVFunction::_note_count_unseen(int p_ip) {
+	std::vector<int32_t> region;
+	if (!_ov_temporary_count_unseen(code.ptr(), run_code.ptr(), p_ip, code.size(), default_arguments.ptr(), default_arguments.size(), &region)) {
+		return false;
+	}
+	for (const int32_t at : region) {
+		_deferred_releases.push_back(at);
+		_deferred_releases.push_back(run_code[p_ip + 5]);
+		_deferred_releases.push_back(run_code[p_ip + 3]);
+	}
+	return true;
+}
+
+// The triples noted so, in the order of their positions, and the positions
+// marked.
+void OVFunction::_sort_deferred_releases() {
+	const int n = _deferred_releases.size() / 3;
+	if (!n) {
+		return;
+	}
+	_deferred_at.resize(code.size());
+	memset(_deferred_at.ptr(), 0, code.size());
+	for (int i = 0; i < n; i++) {
+		_deferred_at.ptr()[_deferred_releases[i * 3]] = 1;
+	}
+	if (n < 2) {
+		return;
+	}
+	std::vector<std::array<int32_t, 3>> triples((size_t)n);
+	memcpy((void *)triples.data(), (const void *)_deferred_releases.ptr(), sizeof(int32_t) * 3 * n);
+	std::stable_sort(triples.begin(), triples.end(), [](const std::array<int32_t, 3> &p_a, const std::array<int32_t, 3> &p_b) { return p_a[0] < p_b[0]; });
+	memcpy((void *)_deferred_releases.ptr(), (const void *)triples.data(), sizeof(int32_t) * 3 * n);
+}
+
 // Both run forms are made from `code`. The executed form replaces opcode
 // words only for code whose instructions can be told apart: every
 // instruction valid and inside the code, every jump and default-argument
@@ -1135,6 +1218,8 @@ void OVFunction::_make_exec_form() {
 	exec_code.clear();
 	run_code.clear();
 	exec_aux.clear();
+	_deferred_releases.clear();
+	_deferred_at.clear();
 	name_keys.clear();
 	_site_names.clear();
 	delete[] _site_cache;
@@ -1675,7 +1760,7 @@ void OVFunction::_make_exec_form() {
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && x[ip + 4] == OPCODE_ASSIGN_IN_FORM &&
 		    c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3]) {
 			x[ip] = OPCODE_GET_ASSIGN_IN_FORM;
-			if (_ov_temporary_count_unseen(c, &run_code[0], ip, size)) {
+			if (_note_count_unseen(ip)) {
 				x[ip] = OPCODE_GET_ASSIGN_ONCE_IN_FORM;
 			}
 		}
@@ -1890,6 +1975,7 @@ void OVFunction::_make_exec_form() {
 	// above took. After the borrowing locals' regions, which its steps
 	// write as the steps it stands for do.
 	_make_keyed_update_forms(x, is_start);
+	_sort_deferred_releases();
 	_lendable_args = (uint8_t)(_ov_unwritten_args(c, size, _argument_count) & ~args_handed_on);
 	_closed = _ov_closed_code(c, size, &_written_members);
 	_never_yields = _ov_never_yields(c, size);
@@ -2291,6 +2377,84 @@ static _FORCE_INLINE_ void _ov_release_value(Variant *p_v) {
 // The values p_from..p_end (a pushed call's slots, or what its frame holds)
 // released in their order.
 static __attribute__((noinline)) void _ov_release_slots(Variant *p_from, Variant *p_end) {
+	for (Variant *p = p_from; p != p_end; ++p) {
+		if (!p->_is_pod()) {
+			_ov_release_value(p);
+		}
+	}
+}
+
+// The slots of a frame of p_fn ending at p_ip, as _ov_release_slots
+// releases them, but for a local that holds the value a read left out of
+// its temporary (see _ov_temporary_count_unseen) while p_ip lies on the
+// ways from that read: its value is dropped right after the temporary's
+// slot, where the stored path drops the temporary's count (the last of
+// the two; the local's own was never the last), so the values of the
+// slots between go first as they did.
+static __attribute__((noinline)) void _ov_release_deferred(const OVFunction *p_fn, int p_ip, Variant *p_from, Variant *p_end) {
+	const int n = p_fn->_deferred_releases.size() / 3;
+	const int32_t *const t = p_fn->_deferred_releases.ptr();
+	int lo = 0;
+	int hi = n;
+	while (lo < hi) {
+		const int mid = (lo + hi) / 2;
+		if (t[mid * 3] < p_ip) {
+			lo = mid + 1;
+		} else {
+			hi = mid;
+		}
+	}
+	if (lo == n || t[lo * 3] != p_ip) {
+		_ov_release_slots(p_from, p_end);
+		return;
+	}
+	// The reads whose ways hold p_ip, each local's slot before its
+	// temporary's (a few on the stack, any more on the heap).
+	constexpr int FEW = 8;
+	std::pair<Variant *, Variant *> few[FEW];
+	std::vector<std::pair<Variant *, Variant *>> more;
+	int count = 0;
+	for (int i = lo; i < n && t[i * 3] == p_ip; i++) {
+		Variant *const local = _ov_slot(p_from, t[i * 3 + 1]);
+		Variant *const temporary = _ov_slot(p_from, t[i * 3 + 2]);
+		if (local < p_from || temporary >= p_end || local >= temporary) {
+			continue;
+		}
+		if (count == FEW) {
+			more.assign(few, few + FEW);
+		}
+		if (count >= FEW) {
+			more.emplace_back(local, temporary);
+		} else {
+			few[count] = { local, temporary };
+		}
+		count++;
+	}
+	const std::pair<Variant *, Variant *> *const pairs = count > FEW ? more.data() : few;
+	for (Variant *p = p_from; p != p_end; ++p) {
+		bool deferred = false;
+		for (int k = 0; k < count; k++) {
+			deferred = deferred || pairs[k].first == p;
+		}
+		if (!deferred && !p->_is_pod()) {
+			_ov_release_value(p);
+		}
+		for (int k = 0; k < count; k++) {
+			if (pairs[k].second == p && !pairs[k].first->_is_pod()) {
+				_ov_release_value(pairs[k].first);
+			}
+		}
+	}
+}
+
+// The same, or as _ov_release_slots releases them where p_ip lies on no
+// such ways; p_ip < 0 for a frame whose function may be gone.
+static __attribute__((noinline)) void _ov_release_frame_slots(const OVFunction *p_fn, int p_ip, Variant *p_from, Variant *p_end) {
+	const Vector<uint8_t> &at = p_fn->_deferred_at;
+	if (_ERR_UNLIKELY(p_ip >= 0 && p_ip < at.size() && at[p_ip])) {
+		_ov_release_deferred(p_fn, p_ip, p_from, p_end);
+		return;
+	}
 	for (Variant *p = p_from; p != p_end; ++p) {
 		if (!p->_is_pod()) {
 			_ov_release_value(p);
@@ -6559,15 +6723,13 @@ __attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Vari
 // alone takes the element's count and p_tmp is left nil, with the releases
 // in the stored order (what p_tmp held, then what p_dst held; the two at
 // once when they were the same object); a shared list or dictionary the
-// same way (see _ov_container_assigned). Slots between the two that
-// hold anything but plain values or texts (whose release no script sees),
-// and anything else, take the two copies.
+// same way (see _ov_container_assigned). Anything else takes the two
+// copies.
 __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
 	Reference *const r = _ov_counted(&p_src);
-	bool plain_between = p_dst < p_tmp;
-	for (const Variant *v = p_dst + 1; plain_between && v < p_tmp; v++) {
-		plain_between = _ov_is_plain(v) || v->get_type() == Variant::STRING;
-	}
+	// What the slots between the two hold does not matter: a frame's end
+	// on the ways on drops p_dst's value in p_tmp's place.
+	const bool plain_between = p_dst < p_tmp;
 	if (!r || !plain_between || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
 		if (r && plain_between && _ov_plain_counted_or_text(p_tmp) && _ov_plain_counted_or_text(p_dst)) {
 			// Strings in either slot go when the step ends.
@@ -6578,9 +6740,9 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 			return;
 		}
 		if (r) {
-			// A slot between holding an object (a loop's variable that
-			// held the last element): both copies, as they are stored,
-			// each object's counts moved in one step.
+			// Either slot holding a list, a dictionary or another kind
+			// whose release is not plain: both copies, as they are
+			// stored, each object's counts moved in one step.
 			_ov_assign_read_twice(p_tmp, p_dst, p_src);
 			return;
 		}
@@ -6676,23 +6838,19 @@ __attribute__((noinline)) static void _ov_assign_read_pair(int32_t p_opcode, Var
 	const bool dst_ok = r && (old || (uint32_t)p_dst->get_type() <= (uint32_t)Variant::REAL);
 	if (p_opcode == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
 		// The temporary holds no count (that step leaves it nil; a
-		// branch's test may reuse its slot), nor do the slots between.
+		// branch's test may reuse its slot); whatever the slots between
+		// hold, a frame's end drops the local's value in the
+		// temporary's place.
 		if (dst_ok && (uint32_t)p_tmp->get_type() <= (uint32_t)Variant::REAL && p_dst < p_tmp) {
-			bool numbers_between = true;
-			for (const Variant *v = p_dst + 1; v < p_tmp; v++) {
-				numbers_between &= (uint32_t)v->get_type() <= (uint32_t)Variant::REAL;
+			if (old != r) {
+				r->_reference_held();
 			}
-			if (numbers_between) {
-				if (old != r) {
-					r->_reference_held();
-				}
-				new (p_tmp) Variant();
-				memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
-				if (old && old != r && old->unreference()) {
-					memdelete(old);
-				}
-				return;
+			new (p_tmp) Variant();
+			memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+			if (old && old != r && old->unreference()) {
+				memdelete(old);
 			}
+			return;
 		}
 		_ov_assign_read_once(p_tmp, p_dst, p_src);
 		return;
@@ -9704,6 +9862,13 @@ static int _ov_write_member_fused_read(int32_t p_get, const int32_t *p_words, Va
 		_ov_assign_read_pair(_ov_unborrowed_form(p_get), dst, _ov_slot(p_stack, p_words[9]), p_found);
 		return 11;
 	}
+	// A record (`var job = jobs[t.route]`): the GET and the ASSIGN in one
+	// step, as for a record read by a key read out of a list.
+	if ((p_get == OVFunction::OPCODE_GET_ASSIGN_IN_FORM || p_get == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) && p_words[9] < 0 &&
+	    (p_found.get_type() == Variant::DICTIONARY || p_found.get_type() == Variant::ARRAY)) {
+		_ov_record_read_pair(p_get, dst, _ov_slot(p_stack, p_words[9]), p_found);
+		return 11;
+	}
 	_ov_assign_read(dst, p_found);
 	return 8;
 }
@@ -12102,8 +12267,12 @@ fail: OV_COLD_LABEL;
 instance_gone: OV_COLD_LABEL;
 	// The instance was freed by code this call ran: its members, its owner
 	// and perhaps this function's script are gone, so the call ends here
-	// without touching any of them.
+	// without touching any of them. For the loop's first frame the slots'
+	// end does not look into the function either (no position).
 	retvalue = Variant();
+	if (!cf->caller_frame) {
+		ip = -1;
+	}
 
 done:
 	_ov_call_depth--;
@@ -12124,11 +12293,11 @@ cleanup:
 			_ov_borrow_settle(); // a local that borrowed (an error on the way)
 		}
 		if (!first_frame.lent_args) {
-			_ov_release_slots(stack, stack + first_frame.stack_size);
+			_ov_release_frame_slots(fn, (int)ip, stack, stack + first_frame.stack_size);
 		} else {
 			_ov_unlend_args(stack, first_frame.lent_args);
 			if (!_ov_slots_plain(stack, stack + first_frame.stack_size)) {
-				_ov_release_slots(stack, stack + first_frame.stack_size);
+				_ov_release_frame_slots(fn, (int)ip, stack, stack + first_frame.stack_size);
 			}
 		}
 	}
@@ -12161,11 +12330,11 @@ frame_end : {
 				_ov_borrow_settle(); // a local that borrowed (an error on the way)
 			}
 			if (!fr->lent_args) {
-				_ov_release_slots(stack, e);
+				_ov_release_frame_slots(fn, (int)ip, stack, e);
 			} else {
 				_ov_unlend_args(stack, fr->lent_args);
 				if (!_ov_slots_plain(stack, e)) {
-					_ov_release_slots(stack, e);
+					_ov_release_frame_slots(fn, (int)ip, stack, e);
 				}
 			}
 		}
@@ -14063,9 +14232,8 @@ __attribute__((noinline)) static int _ov_get_ops_get(const int32_t *p_words, Var
 // p_dst with both shares taken in one step and the bits put in, then what
 // p_tmp held dropped, then what p_dst held, as the two steps drop them
 // (each copy is made before its drop, and p_src may lie in what either
-// slot held). With p_once (GET_ASSIGN_ONCE_IN_FORM, the slots between
-// holding nothing whose release a script sees: see _ov_assign_read_once),
-// p_dst alone takes a share: as for an object, the temporary's would never
+// slot held). With p_once (GET_ASSIGN_ONCE_IN_FORM, see
+// _ov_assign_read_once), p_dst alone takes a share: as for an object, the temporary's would never
 // be the last, p_dst holding the same record until the temporary is
 // written again; the temporary is left as it was when it holds a plain
 // value or a text (a text's release runs nothing), nil otherwise. False,
@@ -14619,7 +14787,7 @@ void OVFunction::_make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		if (x[ip] == OPCODE_GET_NAMED_MEMBER && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && is_start[ip + 4] &&
 		    (x[ip + 4] == OPCODE_ASSIGN_IN_FORM || x[ip + 4] == OPCODE_ASSIGN_TAKE_IN_FORM) && c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3] && x[ip + 5] < 0) {
-			if (_ov_temporary_count_unseen(c, &run_code[0], ip, size)) {
+			if (_note_count_unseen(ip)) {
 				x[ip] = OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM;
 			} else if (x[ip + 4] == OPCODE_ASSIGN_TAKE_IN_FORM) {
 				x[ip] = OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM;

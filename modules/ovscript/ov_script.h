@@ -947,6 +947,14 @@ public:
 	Vector<int32_t> exec_code; // the executed form of `code`, made by _update_views()
 	Vector<int32_t> exec_aux;  // empty unless an instruction needs it
 	Vector<int32_t> run_code;  // viewed by _code_ptr
+	// Where a frame's end drops a local's value in its temporary's place:
+	// (position, local's word, temporary's word) triples in the order of
+	// the positions, one for each position on the ways from a read into a
+	// local that left the temporary's count out (see
+	// _ov_release_frame_slots).
+	Vector<int32_t> _deferred_releases;
+	// 1 at each position some triple names (empty without triples).
+	Vector<uint8_t> _deferred_at;
 	// The constant names that calls by name (`call`, `callv`) of the
 	// executed form name, interned once when the form is made.
 	Vector<StringName> _site_names;
@@ -1122,6 +1130,8 @@ private:
 	int _call_on_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _assign_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std::vector<uint8_t> &p_seen);
+	bool _note_count_unseen(int p_ip);
+	void _sort_deferred_releases();
 	const Variant *_other_member_in_place(const Variant &p_object, int32_t p_site, int32_t p_name) const;
 	const Variant *_member_read_in_place(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	const Variant *_field_read_in_place(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;

@@ -5612,6 +5612,44 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(out)\n\tp.free()\n\treturn p.get_t()\n",
 		  "a, bb|bb, 3, bb, a|a, 2, a, bb|bb, 3\n"
 		  "SCRIPT ERROR: run (inline:16): Attempt to call function 'get_t' in base 'previously freed instance' on a null instance.\n= null\n" },
+		// Records read into a local by a key held in a member (`var job =
+		// jobs[t.route]`): a record, a list, a number and a missing key at
+		// one site, the record changed through the local and replaced in
+		// the dictionary, and the dictionary's own slot written with the
+		// record it holds.
+		{ "records read into locals by keys held in members",
+		  "class Truck:\n\tvar route = \"a\"\n"
+		  "func own(t):\n\tvar jobs = {\"a\": {\"pay\": 1, \"next\": {\"pay\": 2}}}\n\tjobs = jobs[t.route]\n\treturn jobs\n"
+		  "func run():\n\tvar t = Truck.new()\n\tvar jobs = {\"a\": {\"pay\": 1}, \"b\": [5, 6], \"c\": 3}\n\tvar out = []\n"
+		  "\tfor r in [\"a\", \"b\", \"a\", \"c\"]:\n\t\tt.route = r\n\t\tvar job = jobs[t.route]\n\t\tout.append(job)\n"
+		  "\t\tif typeof(job) == TYPE_DICTIONARY:\n\t\t\tjob[\"pay\"] += 1\n\t\t\tjobs[\"a\"] = {\"pay\": 10}\n\t\t\tout.append(job.pay)\n"
+		  "\tt.route = \"a\"\n\tprint(out, \" \", jobs.a, \" \", own(t))\n\tt.route = \"zz\"\n\tvar job = jobs[t.route]\n\treturn job\n",
+		  "(pay:2), 2, 5, 6, (pay:11), 11, 3 (pay:10) (next:(pay:2)), (pay:1)\n"
+		  "SCRIPT ERROR: run (inline:23): Invalid get index 'zz' (on base: 'Dictionary').\n= null\n" },
+		// Values read into a local (a record's, a list's element, a member)
+		// whose holder goes, with a local declared after it that takes over
+		// the last share of another value, then the frame's end on the way
+		// before the read's temporary is written again: at a return, at an
+		// error in a later read (the local between holding the round
+		// before's value), at an error in the step that writes the
+		// temporary, and in a read in a loop. Each value goes where the
+		// stored path's temporary drops it, after the local between.
+		{ "values read into locals dropped at a frame's end after the slots between",
+		  "class Noisy:\n\tvar n = 0\n\tvar item = null\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func made(base):\n\tvar d = {}\n\tfor i in range(3):\n\t\td[i] = noisy(base + i)\n\treturn d\n"
+		  "func at_return(k):\n\tvar keep = noisy(90)\n\tvar east = made(0)\n\tvar a = east[k]\n\tvar b = keep\n\tkeep = null\n\teast = null\n\treturn k\n"
+		  "func at_error(k):\n\tvar east = made(10)\n\tvar west = made(20)\n\twest.erase(k)\n\tvar s = 0\n"
+		  "\tfor j in [0, k]:\n\t\tvar a = east[j]\n\t\tvar b = west[j]\n\t\ts += a.n + b.n\n\treturn s\n"
+		  "func at_writer(k):\n\tvar keep = noisy(91)\n\tvar east = made(30)\n\tvar a = east[k]\n\tvar b = keep\n\tkeep = null\n\teast = null\n\treturn a.missing\n"
+		  "func from_member(k):\n\tvar keep = noisy(92)\n\tvar h = noisy(40)\n\th.item = noisy(41)\n\tvar a = h.item\n\tvar b = keep\n\tkeep = null\n\th = null\n\treturn k\n"
+		  "func from_list(k):\n\tvar keep = noisy(93)\n\tvar l = [noisy(50), noisy(51)]\n\tvar a = l[k]\n\tvar b = keep\n\tkeep = null\n\tl = null\n\treturn k\n"
+		  "func run():\n\tprint(\"r \", at_return(1))\n\tprint(\"e \", at_error(2))\n\tprint(\"w \", at_writer(2))\n"
+		  "\tprint(\"m \", from_member(3))\n\tprint(\"l \", from_list(1))\n\treturn 0\n",
+		  "freed 0\nfreed 2\nfreed 90\nfreed 1\nr 1\n"
+		  "freed 22\nSCRIPT ERROR: at_error (inline:32): Invalid get index '2' (on base: 'Dictionary').\nfreed 10\nfreed 11\nfreed 21\nfreed 20\nfreed 12\ne \n"
+		  "freed 30\nfreed 31\nSCRIPT ERROR: at_writer (inline:42): Invalid get index 'missing' (on base: 'Reference ()').\nfreed 91\nfreed 32\nw \n"
+		  "freed 40\nfreed 92\nfreed 41\nm 3\nfreed 50\nfreed 93\nfreed 51\nl 1\n= 0\n" },
 		// Links read out of members into locals (`o = m.next`), each node
 		// freed where the stored path frees it: by the walk that holds the
 		// only shares, behind a walk of two locals, at a return and an
