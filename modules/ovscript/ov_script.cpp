@@ -3907,9 +3907,9 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 // self), which the callee is lent as a stack slot of the caller is: the
 // caller holds it through the call.
 #define OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, m_from, m_base_self) OV_PUSH_SCRIPT_CALL_ARGS(m_words, m_nargs, m_from, m_base_self, false)
-// Either of them, the caller's self as an argument lent in place when
-// m_self_in_place (see _copy_call_args); the other sites leave it to
-// _copy_call_arg_rest, which keeps the dispatch loop smaller.
+// Either of them, the caller's self and members as arguments taken in
+// place when m_self_in_place (see _copy_call_args); the other sites leave
+// them to _copy_call_arg_rest, which keeps the dispatch loop smaller.
 #define OV_PUSH_SCRIPT_CALL_ARGS(m_words, m_nargs, m_from, m_base_self, m_self_in_place)                                                               \
 	{                                                                                                                                                  \
 		/* defarg in 0..defaults, as one unsigned test. */                                                                                             \
@@ -5781,8 +5781,8 @@ static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 // slot: the caller's slot or self keeps its count until the call is over,
 // as nothing but the caller writes it, and the callee neither writes,
 // returns nor hands on the slot's value as its own. The caller's self is
-// lent so in place when p_self_in_place, else out of line. r_lent gets the
-// slots lent. False when one fails to resolve (r_error says why); the copies
+// lent so, and a member's plain value copied, in place when
+// p_self_in_place, else out of line. r_lent gets the slots lent. False when one fails to resolve (r_error says why); the copies
 // made before it are dropped again.
 _FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script,
                                                 Variant &p_self, Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent, bool p_self_in_place) const {
@@ -5818,13 +5818,21 @@ _FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_
 				lent |= 1u << i;
 				continue;
 			}
-		} else if (p_self_in_place && word == make_address(ADDR_SELF, 0) && ((p_lendable >> i) & 1u) && p_instance && _ov_is_counted_object(&p_self)) {
+		} else if (p_self_in_place && p_instance) {
 			// The caller's self handed to another object's method
 			// (`foe.take(dmg, self)`), lent as _copy_call_arg_rest lends
-			// it, without the call.
-			memcpy((void *)(p_to + i), (const void *)&p_self, sizeof(Variant));
-			lent |= 1u << i;
-			continue;
+			// it, and a member's plain value (`foe.take(power, self)`)
+			// copied as it copies one, without the call.
+			if (word == make_address(ADDR_SELF, 0) && ((p_lendable >> i) & 1u) && _ov_is_counted_object(&p_self)) {
+				memcpy((void *)(p_to + i), (const void *)&p_self, sizeof(Variant));
+				lent |= 1u << i;
+				continue;
+			}
+			const uint32_t index = (uint32_t)word & ADDR_MAX_INDEX;
+			if (((uint32_t)word >> ADDR_BITS) == ADDR_MEMBER && index < (uint32_t)p_instance->members.size() && _ov_is_plain(p_instance->members.ptr() + index)) {
+				memcpy((void *)(p_to + i), (const void *)(p_instance->members.ptr() + index), sizeof(Variant));
+				continue;
+			}
 		}
 		// Any other operand or value, one at a time out of line.
 		const int made = _copy_call_arg_rest(p_to + i, word, p_instance, p_script, p_self, p_stack, r_error, (p_lendable >> i) & 1u);
