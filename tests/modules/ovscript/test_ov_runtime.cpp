@@ -6813,9 +6813,9 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// callee that only reads it (among other arguments, in a statement
 		// and in an expression), copied for one that keeps or returns it,
 		// at one site that meets both; a plain object's self; members of
-		// the caller as arguments, a number and a text; a callee that
-		// fails on an argument or is given too few, one that yields, and
-		// one that drops the list holding the caller.
+		// the caller and constants as arguments, numbers and texts; a
+		// callee that fails on an argument or is given too few, one that
+		// yields, and one that drops the list holding the caller.
 		{ "self handed to calls on other objects",
 		  "class Noisy:\n\tvar n = 0\n\tvar tag = \"t\"\n\tvar power = 3\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
 		  "\tfunc hit(u, d):\n\t\treturn u.take(d, self)\n"
@@ -6827,6 +6827,7 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tfunc hit_gone(u):\n\t\treturn u.forget(self, 1)\n"
 		  "\tfunc hit_member(u):\n\t\treturn u.take(power, self)\n"
 		  "\tfunc hit_tag(u):\n\t\treturn u.take(tag, self)\n"
+		  "\tfunc hit_const(u):\n\t\treturn u.take(2, self)\n"
 		  "class Plain extends TextParams:\n\tvar n = 5\n\tfunc hit(u):\n\t\treturn u.take(1, self)\n"
 		  "class Unit:\n\tvar hp = 100\n\tvar kept = null\n\tvar list = null\n"
 		  "\tfunc take(d, from):\n\t\thp -= d + from.n\n\t\treturn hp\n"
@@ -6846,15 +6847,15 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar b = mk(2)\n\tb.hit_keep(u)\n\tb.hit_void(w, 0, 0)\n\tb = null\n\tprint(\"b dropped\")\n"
 		  "\tu.kept = null\n\tprint(\"kept dropped\")\n\tw.last = null\n\tprint(\"last dropped\")\n"
 		  "\tvar p = Plain.new()\n\tprint(p.hit(u))\n\tp.free()\n"
-		  "\tprint(a.hit_bad(u))\n\tprint(a.hit_few(u))\n\tprint(a.hit_member(u), \" \", u.hp)\n\tprint(a.hit_tag(u))\n"
+		  "\tprint(a.hit_bad(u))\n\tprint(a.hit_few(u))\n\tprint(a.hit_member(u), \" \", u.hp)\n\tprint(a.hit_tag(u))\n\tprint(a.hit_const(u), \" \", u.hp)\n"
 		  "\tvar st = a.hit_sleepy(u)\n\tprint(\"slept\")\n\tprint(st.resume())\n"
 		  "\tu.list = [mk(3)]\n\tprint(u.list[0].hit_gone(u))\n\tprint(\"gone\")\n"
 		  "\ta = null\n\tprint(\"end\")\n\treturn u.hp\n",
 		  "238 104\nb dropped\nkept dropped\nlast dropped\nfreed 2\n98\n"
-		  "SCRIPT ERROR: Unit.take (inline:36): Invalid operands 'String' and 'int' in operator '+'.\n\n"
+		  "SCRIPT ERROR: Unit.take (inline:38): Invalid operands 'String' and 'int' in operator '+'.\n\n"
 		  "SCRIPT ERROR: Noisy.hit_few (inline:18): Invalid call to function 'take' in base 'Reference ()'. Expected 2 arguments.\n\n"
-		  "94 94\nSCRIPT ERROR: Unit.take (inline:36): Invalid operands 'String' and 'int' in operator '+'.\n\n"
-		  "slept\n1\nfreed 3\n4\ngone\nfreed 1\nend\n= 94\n" },
+		  "94 94\nSCRIPT ERROR: Unit.take (inline:38): Invalid operands 'String' and 'int' in operator '+'.\n\n"
+		  "91 91\nslept\n1\nfreed 3\n4\ngone\nfreed 1\nend\n= 91\n" },
 		// `d[k] += n` and `-=` with the dictionary and the key in locals: text
 		// keys built at run time and equal texts in other buffers, int keys
 		// beside a real key of the same number, constant and int operands, a
