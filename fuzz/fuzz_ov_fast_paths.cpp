@@ -8143,6 +8143,106 @@ public:
 		if (lv_steps) {
 			line(1, "return -1");
 		}
+		// The caller's self handed to methods of other objects (`t.poke(d,
+		// self)`) at sites that meet three classes, whose methods read it,
+		// keep it, hand it back or on, or put it in a list, among up to
+		// four arguments, in statements and in expressions; targets
+		// replaced by objects and values of other kinds or by a caller,
+		// hubs replaced, too few arguments or ones of the wrong kind, a
+		// callee that yields, one that detaches the caller's script or its
+		// own. No ring forms: a hub holds no target, the log holds neither.
+		const int ss_steps = pick(8);
+		if (ss_steps) {
+			out.insert(return_at, "\tout.append(ssw())\n");
+			out += "\nclass SsA:\n\tvar hp = 5\n\tvar kept = null\n"
+			       "\tfunc poke(d, from):\n\t\thp -= d + from.v\n\t\treturn hp\n"
+			       "\tfunc note(a, from, b, c):\n\t\thp += a * b - c + from.v\n"
+			       "\tfunc keep(from):\n\t\tkept = from\n\t\treturn 1\n"
+			       "\tfunc back(d, from):\n\t\treturn from\n"
+			       "\tfunc sleepy(from):\n\t\tyield()\n\t\treturn from.v\n"
+			       "\tfunc cut(from):\n\t\tfrom.set_script(null)\n\t\treturn 3\n"
+			       "class SsB:\n\tvar hp = 7\n\tvar kept = null\n"
+			       "\tfunc poke(d, from):\n\t\tkept = from\n\t\treturn d * 2\n"
+			       "\tfunc note(a, from, b, c):\n\t\thp -= from.bump(a + b + c)\n"
+			       "\tfunc keep(from):\n\t\treturn from.v\n"
+			       "\tfunc back(d, from):\n\t\treturn d\n"
+			       "\tfunc sleepy(from):\n\t\treturn from.v + 1\n"
+			       "\tfunc cut(from):\n\t\tset_script(null)\n\t\treturn 4\n"
+			       "class SsC:\n\tvar hp = 9\n"
+			       "\tfunc poke(d, from):\n\t\treturn from.v - d + hp\n"
+			       "\tfunc note(a, from, b, c):\n\t\thp += from.v\n"
+			       "\tfunc keep(from):\n\t\tvar l = [from, hp]\n\t\treturn l.size()\n"
+			       "\tfunc back(d, from):\n\t\treturn [d, from.v]\n"
+			       "\tfunc sleepy(from):\n\t\tyield()\n\t\treturn hp\n"
+			       "\tfunc cut(from):\n\t\treturn from.v\n"
+			       "class SsHub:\n\tvar v = 2\n"
+			       "\tfunc bump(k):\n\t\tv += k\n\t\treturn v\n"
+			       "\tfunc hit(t, d):\n\t\treturn t.poke(d, self)\n"
+			       "\tfunc hit_void(t, a, b):\n\t\tt.note(a, self, b, 1)\n"
+			       "\tfunc hit_keep(t):\n\t\treturn t.keep(self)\n"
+			       "\tfunc hit_back(t, d):\n\t\treturn t.back(d, self)\n"
+			       "\tfunc hit_few(t):\n\t\treturn t.poke(self)\n"
+			       "\tfunc hit_bad(t):\n\t\treturn t.poke(\"x\", self)\n"
+			       "\tfunc hit_sleepy(t):\n\t\treturn t.sleepy(self)\n"
+			       "\tfunc hit_cut(t):\n\t\tvar r = t.cut(self)\n\t\treturn r\n"
+			       "\nfunc ssw():\n\tvar lg = []\n"
+			       "\tvar sst = [SsA.new(), SsB.new(), SsC.new(), SsA.new()]\n"
+			       "\tvar ssh = [SsHub.new(), SsHub.new()]\n";
+		}
+		for (int i = 0; i < ss_steps; i++) {
+			static const char *const values[] = { "1", "3", "2.5", "\"s\"", "null", "-7", "2147483647", "0" };
+			static const char *const others[] = { "SsA.new()", "SsB.new()", "SsC.new()", "Reference.new()", "3", "null", "ssh[0]", "SsC.new()" };
+			const int statement = pick(8);
+			const int k = pick(8);
+			const int k2 = pick(8);
+			const std::string value = values[pick(8)];
+			const std::string n = std::to_string(i);
+			const std::string h = "ssh[" + std::to_string(k2 % 2) + "]";
+			const std::string t = "sst[" + std::to_string(k % 4) + "]";
+			switch (statement) {
+				case 0:
+					line(1, "for ssi" + n + " in range(4):");
+					line(2, "lg.append(" + h + ".hit(sst[(ssi" + n + " + " + std::to_string(k) + ") % 4], ssi" + n + "))");
+					line(2, h + ".hit_void(sst[ssi" + n + "], ssi" + n + ", " + value + ")");
+					break;
+				case 1:
+					line(1, "lg.append([" + h + ".hit_keep(" + t + "), " + h + ".hit_back(" + t + ", " + value + ")])");
+					break;
+				case 2:
+					line(1, "lg.append(" + h + ".hit(" + t + ", " + value + ") + " + h + ".hit(sst[" + std::to_string(k2 % 4) + "], 1))");
+					break;
+				case 3:
+					line(1, "lg.append(" + h + (k2 & 1 ? ".hit_few(" : ".hit_bad(") + t + "))");
+					break;
+				case 4:
+					line(1, t + " = " + others[k2]);
+					break;
+				case 5: {
+					const std::string st = "sss" + n;
+					line(1, "var " + st + " = " + h + ".hit_sleepy(" + t + ")");
+					line(1, "if typeof(" + st + ") == TYPE_OBJECT:");
+					line(2, "lg.append(" + st + ".resume())");
+					line(1, "else:");
+					line(2, "lg.append(" + st + ")");
+				} break;
+				case 6:
+					line(1, "lg.append(" + h + ".hit_cut(" + t + "))");
+					line(1, "lg.append(" + h + ".get_script() == null)");
+					break;
+				default:
+					if (k2 & 4) {
+						line(1, h + " = SsHub.new()");
+					}
+					line(1, h + ".bump(" + value + ")");
+					line(1, "lg.append(" + h + ".v)");
+					break;
+			}
+		}
+		if (ss_steps) {
+			line(1, "sst = null");
+			line(1, "ssh = null");
+			line(1, "return lg");
+		}
 		return out;
 	}
 

@@ -4065,13 +4065,17 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 // instruction at ip with its argc. The callee runs in this loop unless a
 // debugger exists, the arguments do not fit it (the native call reports
 // that), or no frame can be had: then the handler goes on after it.
-#define OV_PUSH_SCRIPT_CALL(m_words, m_nargs) OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, nullptr, false)
+#define OV_PUSH_SCRIPT_CALL(m_words, m_nargs) OV_PUSH_SCRIPT_CALL_ARGS(m_words, m_nargs, nullptr, false, true)
 // The same with the arguments the elements of the Array *m_from when that is
 // not null (m_nargs of them), else the values m_words name; m_base_self when
 // `base` is the caller's self held by counted reference (a call by name on
 // self), which the callee is lent as a stack slot of the caller is: the
 // caller holds it through the call.
-#define OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, m_from, m_base_self)                                                                                \
+#define OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, m_from, m_base_self) OV_PUSH_SCRIPT_CALL_ARGS(m_words, m_nargs, m_from, m_base_self, false)
+// Either of them, the caller's self and members as arguments taken in
+// place when m_self_in_place (see _copy_call_args); the other sites leave
+// them to _copy_call_arg_rest, which keeps the dispatch loop smaller.
+#define OV_PUSH_SCRIPT_CALL_ARGS(m_words, m_nargs, m_from, m_base_self, m_self_in_place)                                                               \
 	{                                                                                                                                                  \
 		/* defarg in 0..defaults, as one unsigned test. */                                                                                             \
 		const int defarg = callee->_argument_count - (m_nargs);                                                                                        \
@@ -4087,7 +4091,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 			Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);                                                           \
 			if (_ERR_UNLIKELY(!((m_from) ? _ov_copy_array_args(callee_stack, (m_from), (m_nargs), fr->lent_args)                                       \
 			                             : fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text,  \
-			                                                   callee->_lendable_args, fr->lent_args)))) {                                             \
+			                                                   callee->_lendable_args, fr->lent_args, (m_self_in_place))))) {                          \
 				_ov_frame_pop(fr);                                                                                                                     \
 				goto fail;                                                                                                                             \
 			}                                                                                                                                          \
@@ -5941,11 +5945,12 @@ static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 // count, where p_lendable (the callee's _lendable_args) allows it for that
 // slot: the caller's slot or self keeps its count until the call is over,
 // as nothing but the caller writes it, and the callee neither writes,
-// returns nor hands on the slot's value as its own. r_lent gets the slots
-// lent. False when one fails to resolve (r_error says why); the copies
+// returns nor hands on the slot's value as its own. The caller's self is
+// lent so, and a member's plain value copied, in place when
+// p_self_in_place, else out of line. r_lent gets the slots lent. False when one fails to resolve (r_error says why); the copies
 // made before it are dropped again.
 _FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script,
-                                                Variant &p_self, Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent) const {
+                                                Variant &p_self, Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent, bool p_self_in_place) const {
 	if (p_argc == 0) {
 		r_lent = 0;
 		return true;
@@ -5976,6 +5981,21 @@ _FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_
 			if (((p_lendable >> i) & 1u) && _ov_is_counted_object(v)) {
 				memcpy((void *)(p_to + i), (const void *)v, sizeof(Variant));
 				lent |= 1u << i;
+				continue;
+			}
+		} else if (p_self_in_place && p_instance) {
+			// The caller's self handed to another object's method
+			// (`foe.take(dmg, self)`), lent as _copy_call_arg_rest lends
+			// it, and a member's plain value (`foe.take(power, self)`)
+			// copied as it copies one, without the call.
+			if (word == make_address(ADDR_SELF, 0) && ((p_lendable >> i) & 1u) && _ov_is_counted_object(&p_self)) {
+				memcpy((void *)(p_to + i), (const void *)&p_self, sizeof(Variant));
+				lent |= 1u << i;
+				continue;
+			}
+			const uint32_t index = (uint32_t)word & ADDR_MAX_INDEX;
+			if (((uint32_t)word >> ADDR_BITS) == ADDR_MEMBER && index < (uint32_t)p_instance->members.size() && _ov_is_plain(p_instance->members.ptr() + index)) {
+				memcpy((void *)(p_to + i), (const void *)(p_instance->members.ptr() + index), sizeof(Variant));
 				continue;
 			}
 		}
@@ -12433,6 +12453,8 @@ frame_end : {
 #undef OV_SHORT_SELF_GENERAL
 #undef OV_SHORT_SELF_OTHER_ENTRIES
 #undef OV_PUSH_SCRIPT_CALL
+#undef OV_PUSH_SCRIPT_CALL_ARGS
+#undef OV_PUSH_SCRIPT_CALL_FROM
 #undef OV_PUT_CALL_ARGS
 #undef OV_PUT_INT_ARG
 #undef OV_COMPARE_RESULT

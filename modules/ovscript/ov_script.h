@@ -1064,7 +1064,7 @@ private:
 	__attribute__((noinline, cold)) static void _call_error_text(const OVFunction *p_first, Variant::CallError err, const StringName *methodname, const Variant *base,
 	                                                         const Variant **argptrs, int argc, String &err_text);
 	bool _copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
-	                     Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent) const;
+	                     Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent, bool p_self_in_place = false) const;
 	int _copy_call_arg_rest(Variant *p_to, int32_t p_word, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
 	                        String &r_error, uint32_t p_lendable) const;
 	// The helpers _call_kind_site hands its commonest sites to.

@@ -6847,6 +6847,53 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\ta = null\n\tprint(\"a dropped\")\n\tb = null\n\tprint(\"end\")\n"
 		  "\treturn u.seen\n",
 		  "1 2\nfreed 20\n22\nmade\nfreed 3\nfreed 4\ncleared 7 22\nfreed 1\na dropped\nfreed 2\nend\n= 22\n" },
+		// The caller's self handed to methods of other objects: lent to a
+		// callee that only reads it (among other arguments, in a statement
+		// and in an expression), copied for one that keeps or returns it,
+		// at one site that meets both; a plain object's self; members of
+		// the caller and constants as arguments, numbers and texts; a
+		// callee that fails on an argument or is given too few, one that
+		// yields, and one that drops the list holding the caller.
+		{ "self handed to calls on other objects",
+		  "class Noisy:\n\tvar n = 0\n\tvar tag = \"t\"\n\tvar power = 3\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "\tfunc hit(u, d):\n\t\treturn u.take(d, self)\n"
+		  "\tfunc hit_void(u, a, b):\n\t\tu.note(a, self, b)\n"
+		  "\tfunc hit_keep(u):\n\t\tu.keep(self)\n"
+		  "\tfunc hit_bad(u):\n\t\treturn u.take(\"x\", self)\n"
+		  "\tfunc hit_few(u):\n\t\treturn u.take(self)\n"
+		  "\tfunc hit_sleepy(u):\n\t\treturn u.sleepy(self)\n"
+		  "\tfunc hit_gone(u):\n\t\treturn u.forget(self, 1)\n"
+		  "\tfunc hit_member(u):\n\t\treturn u.take(power, self)\n"
+		  "\tfunc hit_tag(u):\n\t\treturn u.take(tag, self)\n"
+		  "\tfunc hit_const(u):\n\t\treturn u.take(2, self)\n"
+		  "class Plain extends TextParams:\n\tvar n = 5\n\tfunc hit(u):\n\t\treturn u.take(1, self)\n"
+		  "class Unit:\n\tvar hp = 100\n\tvar kept = null\n\tvar list = null\n"
+		  "\tfunc take(d, from):\n\t\thp -= d + from.n\n\t\treturn hp\n"
+		  "\tfunc note(a, from, b):\n\t\thp += a + b + from.n\n"
+		  "\tfunc keep(from):\n\t\tkept = from\n"
+		  "\tfunc sleepy(from):\n\t\tyield()\n\t\treturn from.n\n"
+		  "\tfunc forget(from, k):\n\t\tlist.clear()\n\t\treturn from.n + k\n"
+		  "class Wall:\n\tvar last = null\n"
+		  "\tfunc take(d, from):\n\t\tlast = from\n\t\treturn d * 10\n"
+		  "\tfunc note(a, from, b):\n\t\tlast = from\n"
+		  "\tfunc keep(from):\n\t\treturn from\n"
+		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func run():\n\tvar u = Unit.new()\n\tvar w = Wall.new()\n\tvar a = mk(1)\n\tvar s = 0\n"
+		  "\tfor i in range(4):\n\t\tvar t = u\n\t\tif i % 2 == 1:\n\t\t\tt = w\n"
+		  "\t\ts += a.hit(t, i)\n\t\ta.hit_void(t, i, 2)\n"
+		  "\tprint(s, \" \", u.hp)\n"
+		  "\tvar b = mk(2)\n\tb.hit_keep(u)\n\tb.hit_void(w, 0, 0)\n\tb = null\n\tprint(\"b dropped\")\n"
+		  "\tu.kept = null\n\tprint(\"kept dropped\")\n\tw.last = null\n\tprint(\"last dropped\")\n"
+		  "\tvar p = Plain.new()\n\tprint(p.hit(u))\n\tp.free()\n"
+		  "\tprint(a.hit_bad(u))\n\tprint(a.hit_few(u))\n\tprint(a.hit_member(u), \" \", u.hp)\n\tprint(a.hit_tag(u))\n\tprint(a.hit_const(u), \" \", u.hp)\n"
+		  "\tvar st = a.hit_sleepy(u)\n\tprint(\"slept\")\n\tprint(st.resume())\n"
+		  "\tu.list = [mk(3)]\n\tprint(u.list[0].hit_gone(u))\n\tprint(\"gone\")\n"
+		  "\ta = null\n\tprint(\"end\")\n\treturn u.hp\n",
+		  "238 104\nb dropped\nkept dropped\nlast dropped\nfreed 2\n98\n"
+		  "SCRIPT ERROR: Unit.take (inline:38): Invalid operands 'String' and 'int' in operator '+'.\n\n"
+		  "SCRIPT ERROR: Noisy.hit_few (inline:18): Invalid call to function 'take' in base 'Reference ()'. Expected 2 arguments.\n\n"
+		  "94 94\nSCRIPT ERROR: Unit.take (inline:38): Invalid operands 'String' and 'int' in operator '+'.\n\n"
+		  "91 91\nslept\n1\nfreed 3\n4\ngone\nfreed 1\nend\n= 91\n" },
 		// `d[k] += n` and `-=` with the dictionary and the key in locals: text
 		// keys built at run time and equal texts in other buffers, int keys
 		// beside a real key of the same number, constant and int operands, a
