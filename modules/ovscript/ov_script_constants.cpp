@@ -17,11 +17,6 @@ namespace {
 // call.
 constexpr int MAX_CONSTANT_SLOTS = 8;
 
-// A function whose operators read its constants fewer times than this,
-// none of them in a loop, keeps reading them where they are: filling the
-// slots costs a call about what two reads from a slot save.
-constexpr int MIN_USES_OUTSIDE_LOOPS = 3;
-
 // Where the count operand of a variable-length instruction is, counted
 // from its opcode word; 0 for fixed-length instructions.
 int count_operand(int32_t p_opcode) {
@@ -77,7 +72,10 @@ bool read_as_operand(int32_t p_op, int p_at, const Variant &p_value) {
 }
 
 // The constants that get a slot, in the order of their first use, from
-// well-formed stored code; none for any other.
+// well-formed stored code; none for any other. Only those read in a loop
+// (between a jump back and its target): the fill, the first LINE's own
+// dispatch and the larger frame cost a call about what a handful of reads
+// from a slot save, more than a function without a loop gains.
 std::vector<int> chosen_constants(const OVFunction *p_fn) {
 	std::vector<int> chosen;
 	const int size = p_fn->code.size();
@@ -120,29 +118,23 @@ std::vector<int> chosen_constants(const OVFunction *p_fn) {
 				}
 			}
 		}
-		if (target >= 0 && target <= ip) {
+		if (target == 0) {
+			return chosen; // a loop back to the first step would fill the slots every round
+		}
+		if (target > 0 && target <= ip) {
 			back_jumps.push_back(std::make_pair(target, ip));
 		}
 		ip += len;
 	}
-	std::vector<int> in_loop(p_fn->constants.size(), 0);
-	bool any_in_loop = false;
 	for (const Use &u : uses) {
+		bool in_loop = false;
 		for (const std::pair<int, int> &j : back_jumps) {
 			if (j.first <= u.at && u.at < j.second) {
-				in_loop[u.constant] = 1;
-				any_in_loop = true;
+				in_loop = true;
 				break;
 			}
 		}
-	}
-	const bool all = (int)uses.size() >= MIN_USES_OUTSIDE_LOOPS;
-	if (!all && !any_in_loop) {
-		return chosen;
-	}
-	for (const Use &u : uses) {
-		if ((all || in_loop[u.constant]) && (int)chosen.size() < MAX_CONSTANT_SLOTS &&
-		    std::find(chosen.begin(), chosen.end(), u.constant) == chosen.end()) {
+		if (in_loop && (int)chosen.size() < MAX_CONSTANT_SLOTS && std::find(chosen.begin(), chosen.end(), u.constant) == chosen.end()) {
 			chosen.push_back(u.constant);
 		}
 	}

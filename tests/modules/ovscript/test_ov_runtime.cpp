@@ -6921,13 +6921,13 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "6/4/-2/4\n2/8/-4/8\n-2/-2147483646/-6/-2147483646\n-4.5/-2147483642/-8/-2147483642\n-4/5/-10/-2147483642\n2/1/-1/2\n"
 		  "-8/9/-12/-2147483642\n-9.25/10.25/-14/-2147483642\n"
 		  "SCRIPT ERROR: run (inline:9): Invalid get index 'n' (on base: 'Dictionary').\n= null\n" },
-		// Number constants the operators read from slots of the frame's
-		// own, filled at the function's first step: on either side, in
-		// loops, over ints, reals, NaN, infinities and a value that becomes
-		// a text; int division and `%` by zero with a constant first
-		// operand; a function that starts with an `if` (its first LINE
-		// taken with the next), one called by a call pushed in the loop
-		// and one entered from outside.
+		// Number constants the operators read in loops from slots of the
+		// frame's own, filled at the function's first step: on either side,
+		// over ints, reals, NaN, infinities and a value that becomes a
+		// text; int division and `%` by zero with a constant first operand;
+		// functions called by a call pushed in the loop and one entered
+		// from outside; beside them a function without a loop, which reads
+		// its constants where they are.
 		{ "number constants read from slots",
 		  "func soften(v):\n\tvar s = \"\"\n"
 		  "\tfor k in range(2):\n"
@@ -6950,8 +6950,19 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: divs (inline:23): Invalid operands 'int' and 'float' in operator '%'.\n\n"
 		  "SCRIPT ERROR: divs (inline:23): Division By Zero in operator '%'.\n\n"
 		  "SCRIPT ERROR: soften (inline:5): Invalid operands 'String' and 'float' in operator '*'.\n= null\n" },
+		// A function that starts with its loop, whose first LINE is taken
+		// with the loop's test, and one whose loop follows a first
+		// statement.
+		{ "number constants read in a function's first loop",
+		  "func climb(v):\n\twhile v < 100.5:\n\t\tv = v * 1.5 + 0.25\n\treturn v\n"
+		  "func fall(v):\n\tvar n = 0\n\twhile v > 0.5 and n < 40:\n\t\tv = v * 0.5 - 0.125\n\t\tn += 1\n\treturn [v, n]\n"
+		  "func run():\n\tvar z = 0.0\n\tprint(climb(1), \" \", climb(z / z), \" \", fall(1000), \" \", fall(-1.0 / z), \" \", fall(1.0 / z))\n"
+		  "\treturn climb(\"t\")\n",
+		  "129.246338 -nan 0.238403, 11 -inf, 0 inf, 40\n"
+		  "SCRIPT ERROR: climb (inline:3): Invalid operands 'String' and 'float' in operator '<'.\n= null\n" },
 		// A call suspended and resumed keeps the constants in its slots;
-		// each level of a recursion fills its own.
+		// a recursion that reads constants and holds no loop reads them where
+		// they are.
 		{ "number constant slots across yields and recursion",
 		  "func gen(n):\n\tvar t = 0.5\n\tfor i in range(n):\n\t\tt = t * 0.5 + 1.25\n\t\tyield()\n\t\tt -= 0.125 * i\n\treturn t\n"
 		  "func rec(n, x):\n\tif n <= 0:\n\t\treturn x * 0.5\n\treturn rec(n - 1, x * 1.5 + 0.25) - 0.125\n"
