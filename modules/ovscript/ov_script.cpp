@@ -12054,15 +12054,14 @@ dispatch_loop:
 				line = code[ip + 3];
 				ip += 4;
 			} OV_NEXT_IN_FORM;
-			op_generic_line:
 			OV_CASE(OPCODE_LINE_CONSTANTS) {
 				// Once a call: the number constants its operators read
 				// from slots (see _make_constant_slot_forms).
 				fn->_fill_constant_slots(stack);
-				goto op_line;
+				goto op_generic_line;
 			}
+			op_generic_line:
 			OV_CASE(OPCODE_LINE) {
-			op_line:
 				OV_CHECK_SPACE(2);
 				line = code[ip + 1];
 				ip += 2;

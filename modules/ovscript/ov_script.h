@@ -655,7 +655,7 @@ public:
 //                    _ov_conversion_of_number); anything else the stored
 //                    CONSTRUCT, which reports what stopped it
 //   LINE_CONSTANTS   the function's first LINE where its operators read
-//                    number constants from slots of their own: the
+//                    number constants in loops from slots of their own: the
 //                    constants are copied into those slots (past the ones
 //                    the code names, see _make_constant_slot_forms), then
 //                    the LINE runs
@@ -666,11 +666,12 @@ public:
 // which no address is), any other negative operand word the invalid
 // address INT32_MAX (reported as a negative one was), and the second
 // operand of an <op>_INT form in the executed form holds the constant's
-// value itself. In the executed form a number constant read by one of
-// the specialised operators of two operands may instead name a constant
-// slot, one past those below _stack_size - _constant_slot_room, which
-// holds a copy of it from the function's first step on. A word past the last holds OPCODE_END, so the dispatch
-// reads the next opcode without a bounds test.
+// value itself. In the executed form a number constant that one of the
+// specialised operators of two operands reads in a loop may instead name
+// a constant slot, one past those below _stack_size - _constant_slot_room,
+// which holds a copy of it from the function's first step on. A word past
+// the last holds OPCODE_END, so the dispatch reads the next opcode without
+// a bounds test.
 #define OV_EXEC_OPCODE_LIST(X)                          \
 	X(OPCODE_OPERATOR_ADD, OPCODE_OPERATOR)             \
 	X(OPCODE_OPERATOR_SUBTRACT, OPCODE_OPERATOR)        \
