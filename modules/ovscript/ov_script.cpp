@@ -12054,7 +12054,7 @@ dispatch_loop:
 				line = code[ip + 3];
 				ip += 4;
 			} OV_NEXT_IN_FORM;
-			OV_CASE(OPCODE_LINE_CONSTANTS) {
+			OV_COLD_CASE(OPCODE_LINE_CONSTANTS) {
 				// Once a call: the number constants its operators read
 				// from slots (see _make_constant_slot_forms).
 				fn->_fill_constant_slots(stack);
