@@ -6960,6 +6960,14 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\treturn climb(\"t\")\n",
 		  "129.246338 -nan 0.238403, 11 -inf, 0 inf, 40\n"
 		  "SCRIPT ERROR: climb (inline:3): Invalid operands 'String' and 'float' in operator '<'.\n= null\n" },
+		// More constants in a loop than get slots: the first eight read
+		// from slots, the rest where they lie.
+		{ "more number constants in a loop than slots",
+		  "func many(v):\n\tvar s = 0.0\n\tfor i in range(3):\n"
+		  "\t\ts = s + v * 0.5 + v * 1.5 + v * 2.5 + v * 3.5 + v * 4.5 + v * 5.5 + v * 6.5 + v * 7.5 + v * 8.5 + v * 9.5 - 0.25\n"
+		  "\treturn s\n"
+		  "func run():\n\tprint(many(1), \" \", many(2.0), \" \", many(-0.5))\n\treturn many(\"x\")\n",
+		  "149.25 299.25 -75.75\nSCRIPT ERROR: many (inline:5): Invalid operands 'String' and 'float' in operator '*'.\n= null\n" },
 		// A call suspended and resumed keeps the constants in its slots;
 		// a recursion that reads constants and holds no loop reads them where
 		// they are.
