@@ -8243,6 +8243,75 @@ public:
 			line(1, "ssh = null");
 			line(1, "return lg");
 		}
+		// Number constants read by the operators from slots of the frame
+		// (made for those read in loops): on either side of +
+		// - * / %, in comparisons with a sum of a constant, over locals
+		// that turn int, real, NaN, infinite, text, bool or null; in a
+		// loop, in pushed calls of functions with no loop, in a call
+		// that yields and is resumed, and in a function entered by a
+		// default argument. Errors end csw; what it logged stays.
+		const int cs_steps = pick(8);
+		if (cs_steps) {
+			out.insert(return_at, "\tvar cslg = []\n\tcsw(cslg)\n\tout.append(cslg)\n");
+			out += "\nfunc csf(v, w = 0.5):\n\tif v > w + 1.5:\n\t\treturn v * 0.25 - w\n\treturn 2.5 - v * 0.5 + w / 4.0\n"
+			       "func csy(v):\n\tvar t = v * 0.5\n\tfor i in range(2):\n\t\tyield()\n\t\tt = t * 1.5 + 0.25\n\treturn t\n"
+			       "func csg(v):\n\treturn v * 0.75 + 0.5 - 1.25 * v\n"
+			       "func csw(lg):\n"
+			       "\tvar csz = 0.0\n\tvar csa = 3\n\tvar csb = 1.5\n";
+		}
+		for (int i = 0; i < cs_steps; i++) {
+			static const char *const constants[] = { "0.5", "1.5", "-2.25", "3", "0", "0.0", "1e9", "-1" };
+			static const char *const ops[] = { " + ", " - ", " * ", " / ", " % " };
+			static const char *const compares[] = { " < ", " <= ", " > ", " >= ", " == ", " != " };
+			static const char *const values[] = { "7", "-2.5", "csz / csz", "1.0 / csz", "-1.0 / csz", "\"s\"", "null", "true" };
+			const int statement = pick(8);
+			const int k = pick(8);
+			const int k2 = pick(8);
+			const std::string op = ops[pick(5)];
+			const std::string cmp = compares[pick(6)];
+			const std::string n = std::to_string(i);
+			const std::string c = constants[k];
+			const std::string c2 = constants[k2];
+			switch (statement) {
+				case 0:
+					line(1, "lg.append(csa" + op + c + ")");
+					line(1, "lg.append(" + c2 + op + "csb)");
+					break;
+				case 1:
+					line(1, "for csi" + n + " in range(3):");
+					line(2, "csa = csa" + op + c);
+					line(2, "lg.append([csa" + cmp + c2 + ", " + c2 + cmp + "csb])");
+					break;
+				case 2:
+					line(1, "for csi" + n + " in range(2):");
+					line(2, "if csa" + cmp + "csb + " + c + ":");
+					line(3, "lg.append(" + std::to_string(k) + ")");
+					line(2, "elif csb" + cmp + c2 + ":");
+					line(3, "lg.append(csb * " + c + ")");
+					break;
+				case 3:
+					line(1, "for csi" + n + " in range(2):");
+					line(2, "csb = csb * " + c + " + " + c2);
+					line(2, "lg.append(csb)");
+					break;
+				case 4:
+					line(1, (k2 & 1 ? "csa = " : "csb = ") + std::string(values[k]));
+					break;
+				case 5:
+					line(1, "lg.append(csf(csa" + std::string(k2 & 1 ? ", csb" : "") + "))");
+					line(1, "lg.append(csg(csb))");
+					break;
+				case 6:
+					line(1, "var csst" + n + " = csy(" + std::string(k2 & 1 ? "csa" : "csb") + ")");
+					line(1, "csst" + n + " = csst" + n + ".resume()");
+					line(1, "lg.append(csst" + n + ".resume())");
+					break;
+				default:
+					line(1, "for csi" + n + " in [1, 2.5, csa, csb]:");
+					line(2, "lg.append(csi" + n + op + c + " - " + c2 + op + "csi" + n + ")");
+					break;
+			}
+		}
 		return out;
 	}
 

@@ -82,6 +82,11 @@ static T *_exclusive_ptr(Vector<T> &p_vector) {
 }
 
 void OVFunction::_update_views() {
+	// The constant slots follow the compiled ones; made again from the code.
+	_stack_size -= _constant_slot_room;
+	_constant_slot_room = 0;
+	_constant_slot_room = _plan_constant_slots();
+	_stack_size += _constant_slot_room;
 	_argptrs_slot = _call_size && _stack_size < _OV_NIL_RUN ? _OV_NIL_RUN : _stack_size;
 	_pushed_bytes = _ov_pushed_bytes(this);
 	_constant_count = constants.size();
@@ -1221,6 +1226,9 @@ void OVFunction::_make_exec_form() {
 	_deferred_releases.clear();
 	_deferred_at.clear();
 	name_keys.clear();
+	constant_slot_values.clear();
+	_constant_slot_fill = 0;
+	_constant_slot_ptr = nullptr;
 	_site_names.clear();
 	delete[] _site_cache;
 	_site_cache = nullptr;
@@ -1303,7 +1311,7 @@ void OVFunction::_make_exec_form() {
 		for (int ip = 0; ip < size;) {
 			const int count = _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0;
 			_ov_for_each_operand(c, ip, count, [&](int p_at) {
-				r[p_at] = x[p_at] = _ov_run_operand(c[p_at], _stack_size);
+				r[p_at] = x[p_at] = _ov_run_operand(c[p_at], _code_stack_size());
 			});
 			ip += get_opcode_length(c[ip], count);
 		}
@@ -1976,6 +1984,9 @@ void OVFunction::_make_exec_form() {
 	// write as the steps it stands for do.
 	_make_keyed_update_forms(x, is_start);
 	_sort_deferred_releases();
+	// Number constants the operators read, from slots of the frame's own
+	// (ov_script_constants.cpp): last, so that no form above sees them.
+	_make_constant_slot_forms(x);
 	_lendable_args = (uint8_t)(_ov_unwritten_args(c, size, _argument_count) & ~args_handed_on);
 	_closed = _ov_closed_code(c, size, &_written_members);
 	_never_yields = _ov_never_yields(c, size);
@@ -2754,7 +2765,7 @@ __attribute__((noinline)) Variant *OVFunction::_get_variant(int p_address, OVIns
 			return &_constants_ptr[address];
 		case ADDR_STACK:
 		case ADDR_VAR_STACK:
-			CHECK_INDEX_V(address, _stack_size, nullptr);
+			CHECK_INDEX_V(address, _code_stack_size(), nullptr);
 			return &p_stack[address];
 		case ADDR_GLOBAL: {
 			OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
@@ -12232,6 +12243,12 @@ dispatch_loop:
 				line = code[ip + 3];
 				ip += 4;
 			} OV_NEXT_IN_FORM;
+			OV_COLD_CASE(OPCODE_LINE_CONSTANTS) {
+				// Once a call: the number constants its operators read
+				// from slots (see _make_constant_slot_forms).
+				fn->_fill_constant_slots(stack);
+				goto op_generic_line;
+			}
 			op_generic_line:
 			OV_CASE(OPCODE_LINE) {
 				OV_CHECK_SPACE(2);

@@ -656,6 +656,11 @@ public:
 //                    so, the steps run as they are. A list or a typed array
 //                    in d (`a[i] = a[i] * 3 + k`), whose steps the loop runs
 //                    faster, and anything else: the GET, then the others
+//   LINE_CONSTANTS   the function's first LINE where its operators read
+//                    number constants in loops from slots of their own: the
+//                    constants are copied into those slots (past the ones
+//                    the code names, see _make_constant_slot_forms), then
+//                    the LINE runs
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -663,8 +668,12 @@ public:
 // which no address is), any other negative operand word the invalid
 // address INT32_MAX (reported as a negative one was), and the second
 // operand of an <op>_INT form in the executed form holds the constant's
-// value itself. A word past the last holds OPCODE_END, so the dispatch
-// reads the next opcode without a bounds test.
+// value itself. In the executed form a number constant that one of the
+// specialised operators of two operands reads in a loop may instead name
+// a constant slot, one past those below _stack_size - _constant_slot_room,
+// which holds a copy of it from the function's first step on. A word past
+// the last holds OPCODE_END, so the dispatch reads the next opcode without
+// a bounds test.
 #define OV_EXEC_OPCODE_LIST(X)                          \
 	X(OPCODE_OPERATOR_ADD, OPCODE_OPERATOR)             \
 	X(OPCODE_OPERATOR_SUBTRACT, OPCODE_OPERATOR)        \
@@ -772,7 +781,8 @@ public:
 	X(OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_GET_MEMBER_AS_BASE_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_CONSTRUCT_NUMBER_IN_FORM, OPCODE_CONSTRUCT) \
-	X(OPCODE_GET_KEYED_UPDATE_IN_FORM, OPCODE_GET)
+	X(OPCODE_GET_KEYED_UPDATE_IN_FORM, OPCODE_GET) \
+	X(OPCODE_LINE_CONSTANTS, OPCODE_LINE)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -916,6 +926,13 @@ public:
 	// to a suspended state (set by _make_exec_form()).
 	bool _never_yields = false;
 	int32_t _stack_size = 0;     // Variant slots a call needs; >= _argument_count
+	// Slots past the compiled ones (counted in _stack_size) that hold copies
+	// of number constants the operators read (see _make_constant_slot_forms):
+	// how many there are room for, how many the function's first step fills
+	// (from _constant_slot_ptr, at slot _stack_size - _constant_slot_room).
+	int32_t _constant_slot_room = 0;
+	int32_t _constant_slot_fill = 0;
+	const Variant *_constant_slot_ptr = nullptr;
 	int32_t _call_size = 0;      // argument-pointer slots a call needs
 	int32_t _argptrs_slot = 0;   // where in a call's block its argument pointers start, in slots (set by _update_views())
 	size_t _pushed_bytes = 0;    // what a call run in its caller's loop takes of the frame stack (set by _update_views())
@@ -962,6 +979,9 @@ public:
 	// when it reads or writes by name: the key `d["name"]` looks up in a
 	// dictionary, made once instead of on every access.
 	Vector<Variant> name_keys;
+	// The constants of the constant slots, in slot order (viewed by
+	// _constant_slot_ptr).
+	Vector<Variant> constant_slot_values;
 	List<StackDebug> stack_debug; // filled only when a debugger existed at compile time
 
 	// Points the views at the current contents of the vectors; the compiler
@@ -982,8 +1002,21 @@ public:
 		return name;
 	}
 	int get_max_stack_size() const {
-		return _stack_size;
+		return _stack_size - _constant_slot_room;
 	}
+	// The slots the compiled code names (the constant slots follow them).
+	int32_t _code_stack_size() const {
+		return _stack_size - _constant_slot_room;
+	}
+	// Room for constant slots the function's operators would read
+	// (ov_script_constants.cpp); part of _update_views(), before the frame's
+	// size is known.
+	int32_t _plan_constant_slots() const;
+	// Points the operators' number constant operands of the executed form
+	// p_x at the constant slots and marks its first step to fill them.
+	void _make_constant_slot_forms(int32_t *p_x);
+	// Fills the constant slots of a call's working block p_stack.
+	void _fill_constant_slots(Variant *p_stack) const;
 	int get_default_argument_count() const {
 		return default_arguments.size();
 	}

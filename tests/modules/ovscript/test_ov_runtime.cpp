@@ -7044,6 +7044,62 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: bump (inline:4): Invalid operands 'String' and 'float' in operator '+'.\n\n"
 		  "SCRIPT ERROR: bump (inline:4): Invalid get index 'w' (on base: 'Dictionary').\n\n"
 		  "1.5/3.5\n= null\n" },
+		// Number constants the operators read in loops from slots of the
+		// frame's own, filled at the function's first step: on either side,
+		// over ints, reals, NaN, infinities and a value that becomes a
+		// text; int division and `%` by zero with a constant first operand;
+		// functions called by a call pushed in the loop and one entered
+		// from outside; beside them a function without a loop, which reads
+		// its constants where they are.
+		{ "number constants read from slots",
+		  "func soften(v):\n\tvar s = \"\"\n"
+		  "\tfor k in range(2):\n"
+		  "\t\ts += str(v * 0.5) + \",\" + str(1.5 - v) + \",\" + str(v + 2.25) + \",\" + str(v / 4.0) + \",\" + str(3 * v) + \";\"\n"
+		  "\t\tif v > 2.5:\n\t\t\ts += \"g\"\n\t\tif 0.5 < v:\n\t\t\ts += \"h\"\n"
+		  "\t\tif v == 0.75 or v != 0.25 and v <= 1.5:\n\t\t\ts += \"e\"\n\t\tif v >= v + 1.0:\n\t\t\ts += \"n\"\n"
+		  "\treturn s\n"
+		  "func cut(v):\n\tif v > 0.5:\n\t\treturn v * 0.25 + 0.125\n\treturn v - 0.5 - 1.5 * v\n"
+		  "func divs(z):\n\tvar t = 0.0\n\tfor k in range(2):\n\t\tt += 1.5 / z\n\t\tprint(t, \" \", 7 % z)\n\treturn 7 / z\n"
+		  "func run():\n\tvar z = 0.0\n\tvar q = z / z\n\tvar big = 1.0 / z\n"
+		  "\tfor v in [3, 0.75, 0.25, -1, q, big, -big]:\n\t\tprint(soften(v), \" \", cut(v))\n"
+		  "\tprint(divs(2))\n\tprint(divs(0.5))\n\tprint(divs(0))\n"
+		  "\treturn soften(\"t\")\n",
+		  "1.5,-1.5,5.25,0.75,9;gh1.5,-1.5,5.25,0.75,9;gh 0.875\n"
+		  "0.375,0.75,3,0.1875,2.25;he0.375,0.75,3,0.1875,2.25;he 0.3125\n"
+		  "0.125,1.25,2.5,0.0625,0.75;0.125,1.25,2.5,0.0625,0.75; -0.625\n"
+		  "-0.5,2.5,1.25,-0.25,-3;e-0.5,2.5,1.25,-0.25,-3;e 0\n-nan,-nan,-nan,-nan,-nan;-nan,-nan,-nan,-nan,-nan; -nan\n"
+		  "inf,-inf,inf,inf,inf;ghninf,-inf,inf,inf,inf;ghn inf\n"
+		  "-inf,inf,-inf,-inf,-inf;en-inf,inf,-inf,-inf,-inf;en -nan\n0.75 1\n1.5 1\n3\n"
+		  "SCRIPT ERROR: divs (inline:23): Invalid operands 'int' and 'float' in operator '%'.\n\n"
+		  "SCRIPT ERROR: divs (inline:23): Division By Zero in operator '%'.\n\n"
+		  "SCRIPT ERROR: soften (inline:5): Invalid operands 'String' and 'float' in operator '*'.\n= null\n" },
+		// A function that starts with its loop, whose first LINE is taken
+		// with the loop's test, and one whose loop follows a first
+		// statement.
+		{ "number constants read in a function's first loop",
+		  "func climb(v):\n\twhile v < 100.5:\n\t\tv = v * 1.5 + 0.25\n\treturn v\n"
+		  "func fall(v):\n\tvar n = 0\n\twhile v > 0.5 and n < 40:\n\t\tv = v * 0.5 - 0.125\n\t\tn += 1\n\treturn [v, n]\n"
+		  "func run():\n\tvar z = 0.0\n\tprint(climb(1), \" \", climb(z / z), \" \", fall(1000), \" \", fall(-1.0 / z), \" \", fall(1.0 / z))\n"
+		  "\treturn climb(\"t\")\n",
+		  "129.246338 -nan 0.238403, 11 -inf, 0 inf, 40\n"
+		  "SCRIPT ERROR: climb (inline:3): Invalid operands 'String' and 'float' in operator '<'.\n= null\n" },
+		// More constants in a loop than get slots: the first eight read
+		// from slots, the rest where they lie.
+		{ "more number constants in a loop than slots",
+		  "func many(v):\n\tvar s = 0.0\n\tfor i in range(3):\n"
+		  "\t\ts = s + v * 0.5 + v * 1.5 + v * 2.5 + v * 3.5 + v * 4.5 + v * 5.5 + v * 6.5 + v * 7.5 + v * 8.5 + v * 9.5 - 0.25\n"
+		  "\treturn s\n"
+		  "func run():\n\tprint(many(1), \" \", many(2.0), \" \", many(-0.5))\n\treturn many(\"x\")\n",
+		  "149.25 299.25 -75.75\nSCRIPT ERROR: many (inline:5): Invalid operands 'String' and 'float' in operator '*'.\n= null\n" },
+		// A call suspended and resumed keeps the constants in its slots;
+		// a recursion that reads constants and holds no loop reads them where
+		// they are.
+		{ "number constant slots across yields and recursion",
+		  "func gen(n):\n\tvar t = 0.5\n\tfor i in range(n):\n\t\tt = t * 0.5 + 1.25\n\t\tyield()\n\t\tt -= 0.125 * i\n\treturn t\n"
+		  "func rec(n, x):\n\tif n <= 0:\n\t\treturn x * 0.5\n\treturn rec(n - 1, x * 1.5 + 0.25) - 0.125\n"
+		  "func run():\n\tvar st = gen(3)\n\tvar a = gen(2)\n\tst = st.resume()\n\ta = a.resume()\n\tst = st.resume()\n"
+		  "\ta = a.resume()\n\tprint(a)\n\tst = st.resume()\n\tprint(st)\n\treturn rec(5, 1.0)\n",
+		  "1.875\n1.9375\n= 4.820312\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
