@@ -94,6 +94,12 @@ void OVFunction::_update_views() {
 	}
 	_global_names_count = global_names.size();
 	_global_names_ptr = _exclusive_ptr(global_names);
+	// Found again from the first use on: the names may have moved.
+	_class_consts = std::vector<std::atomic<Variant *>>((size_t)_global_names_count);
+	for (std::atomic<Variant *> &entry : _class_consts) {
+		entry.store(nullptr, std::memory_order_relaxed);
+	}
+	_class_consts_serial.store(0, std::memory_order_relaxed);
 	_default_arg_count = default_arguments.size() ? default_arguments.size() - 1 : 0;
 	_default_arg_ptr = _exclusive_ptr(default_arguments);
 	_code_size = code.size();
@@ -1347,6 +1353,15 @@ void OVFunction::_make_exec_form() {
 				if (name < 0 || name >= global_names.size() || c[ip + 1] > _call_size || String(global_names[name]) == "free") {
 					break;
 				}
+				// `Shot.new(...)` of a class constant, into a stack slot: the
+				// class kept for the function (see _class_consts) and its
+				// object made as the script's `call` would make it (see
+				// _class_new_into).
+				if (c[ip] == OPCODE_CALL_RET && (c[ip + 2] >> ADDR_BITS) == ADDR_CLASS_CONST && c[ip + 1] >= 0 && ip + 5 + c[ip + 1] <= size &&
+				    x[ip + 4 + c[ip + 1]] < 0 && String(global_names[name]) == "new") {
+					x[ip] = OPCODE_CALL_RET_CLASS_NEW;
+					break;
+				}
 				// `a.get("name")` / `a.set("name", v)` with a constant name:
 				// the name interned here (see _site_names).
 				const bool get_set = (String(global_names[name]) == "get" && c[ip + 1] == 1) || (String(global_names[name]) == "set" && c[ip + 1] == 2);
@@ -2572,17 +2587,19 @@ __attribute__((noinline)) Variant *OVFunction::_get_variant(int p_address, OVIns
 		}
 		case ADDR_CLASS_CONST: {
 			CHECK_INDEX_V(address, _global_names_count, nullptr);
-			const StringName &sn = _global_names_ptr[address];
-			for (OVScript *o = p_script; o; o = o->owner_script) {
-				for (OVScript *s = o; s; s = s->_base) {
-					Map<StringName, Variant>::Element *E = s->constants.find(sn);
-					if (E) {
-						return &E->get();
-					}
+			// Found before, and no script's tables changed since.
+			if (p_script && p_script == _script && (size_t)address < _class_consts.size() &&
+			    _class_consts_serial.load(std::memory_order_relaxed) == OVScript::_serials_given.load(std::memory_order_acquire)) {
+				if (Variant *const kept = _class_consts[address].load(std::memory_order_relaxed)) {
+					return kept;
 				}
 			}
-			EXPLAIN("OVCompiler bug..");
-			FAIL_NOW_V(nullptr);
+			Variant *const found = _class_constant(address, p_script);
+			if (!found) {
+				EXPLAIN("OVCompiler bug..");
+				FAIL_NOW_V(nullptr);
+			}
+			return found;
 		}
 		case ADDR_CONST:
 			CHECK_INDEX_V(address, _constant_count, nullptr);
@@ -2601,6 +2618,46 @@ __attribute__((noinline)) Variant *OVFunction::_get_variant(int p_address, OVIns
 	}
 	EXPLAIN("Bad Code! (Addressing Mode)");
 	FAIL_NOW_V(nullptr);
+}
+
+// The class constant global name p_index names, searched from p_script:
+// its chain of bases, then its enclosing script's, and so on; null when none
+// has it.
+static Variant *_ov_find_class_constant(OVScript *p_script, const StringName &p_name) {
+	for (OVScript *o = p_script; o; o = o->owner_script) {
+		for (OVScript *s = o; s; s = s->_base) {
+			Map<StringName, Variant>::Element *E = s->constants.find(p_name);
+			if (E) {
+				return &E->get();
+			}
+		}
+	}
+	return nullptr;
+}
+
+// The search above, its result kept for calls of this function's own
+// script (see _class_consts). A reload on another thread while the function
+// runs races with the search itself as it did before; the entries are
+// atomic so that calls on several threads may fill them side by side, each
+// with the same address.
+__attribute__((noinline)) Variant *OVFunction::_class_constant(int p_index, OVScript *p_script) const {
+	if (!p_script || p_script != _script || p_index >= (int)_class_consts.size()) {
+		return _ov_find_class_constant(p_script, _global_names_ptr[p_index]);
+	}
+	const uint32_t serial = OVScript::_serials_given.load(std::memory_order_acquire);
+	if (_class_consts_serial.load(std::memory_order_relaxed) != serial) {
+		for (std::atomic<Variant *> &entry : _class_consts) {
+			entry.store(nullptr, std::memory_order_relaxed);
+		}
+		_class_consts_serial.store(serial, std::memory_order_relaxed);
+	}
+	std::atomic<Variant *> &entry = _class_consts[p_index];
+	Variant *found = entry.load(std::memory_order_relaxed);
+	if (!found) {
+		found = _ov_find_class_constant(p_script, _global_names_ptr[p_index]);
+		entry.store(found, std::memory_order_relaxed);
+	}
+	return found;
 }
 
 // Reports a runtime error of a script function: to the debugger on the main
@@ -7972,6 +8029,56 @@ static __attribute__((noinline)) int _ov_compare_texts(const OVFunction *p_fn, c
 	return _ov_compare_words(p_fn, p_words, _ov_slot(p_stack, p_words[4]), same == (p_words[1] == Variant::OP_EQUAL));
 }
 
+// `Class.new(...)` where the class is a constant of the class chain: what
+// the stored call reaches through Variant::call and OVScript::call, for an
+// OVScript without a script of its own whose chain has no function named
+// `new` (both tested here on every call, so a script reloaded meanwhile or
+// a constant that is no such script takes the stored call), without
+// resolving the class twice, interning nothing, and with the class found
+// once (_class_consts). Its arguments must lie where they are read without
+// a report (stack slots, constants, members in range). OVScript::_new never
+// fails the call itself (a failed instance is a null result), so the result
+// goes to the slot as the stored call puts it there.
+__attribute__((noinline)) intptr_t OVFunction::_class_new_into(const int32_t *p_words, OVInstance *p_instance, OVScript *p_script, Variant *p_stack,
+                                                               const OVAliveToken *p_alive) const {
+	const int argc = p_words[1];
+	const uint32_t index = (uint32_t)p_words[2] & ADDR_MAX_INDEX;
+	OVScriptLanguage *const lang = OVScriptLanguage::get_singleton();
+	if (!lang || argc < 0 || argc > _call_size || index >= (uint32_t)_global_names_count || p_words[3] < 0 || p_words[3] >= _global_names_count ||
+	    _global_names_ptr[p_words[3]] != lang->strings.new_) {
+		return 0;
+	}
+	const Variant *const base = _class_constant((int)index, p_script);
+	// A counted object (as a script constant is): never a freed one.
+	if (!base || !base->is_ref()) {
+		return 0;
+	}
+	Object *const obj = *base;
+	OVScript *const script = obj ? obj->cast_to<OVScript>() : nullptr;
+	if (!script || script->get_script_instance()) {
+		return 0;
+	}
+	for (const OVScript *s = script; s; s = s->_base) {
+		if (s->_has_new) {
+			return 0;
+		}
+	}
+	const Variant **const argptrs = (const Variant **)(p_stack + _argptrs_slot);
+	for (int i = 0; i < argc; i++) {
+		argptrs[i] = _ov_operand_in_place(p_words[4 + i], p_stack, this, p_instance);
+		if (!argptrs[i]) {
+			return 0;
+		}
+	}
+	Variant::CallError err;
+	Variant made = script->_new(argptrs, argc, err);
+	if (p_alive && !p_alive->alive.load()) {
+		return -1;
+	}
+	_ov_swap(*_ov_slot(p_stack, p_words[4 + argc]), made);
+	return 5 + argc;
+}
+
 // CONSTRUCT_NUMBER_IN_FORM at p_words: int(x), float(x) or bool(x) of a
 // bool, an int or a real into a stack slot holding a plain value, as the
 // executed CONSTRUCT makes it (see _ov_construct_into), written where its
@@ -11615,11 +11722,22 @@ dispatch_loop:
 				ip += 5 + code[ip + 1];
 			}
 			OV_NEXT;
+			OV_COLD_CASE(OPCODE_CALL_RET_CLASS_NEW) {
+				// Anything the helper leaves goes on to the stored call.
+				const intptr_t words = fn->_class_new_into(code + ip, p_instance, script_class, stack, cf->alive);
+				if (words > 0) {
+					ip += words;
+					OV_NEXT;
+				}
+				if (words < 0) {
+					goto instance_gone;
+				}
+			}
 			op_generic_call:
 			OV_CASE(OPCODE_CALL_RET)
 			OV_CASE(OPCODE_CALL) {
 				OV_CHECK_SPACE(4);
-				bool call_ret = code[ip] == OPCODE_CALL_RET || code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC || code[ip] == OPCODE_CALL_RET_PROPERTY;
+				bool call_ret = code[ip] == OPCODE_CALL_RET || code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC || code[ip] == OPCODE_CALL_RET_PROPERTY || code[ip] == OPCODE_CALL_RET_CLASS_NEW;
 				int argc = code[ip + 1];
 				if (_ERR_UNLIKELY(argc < 0 || argc > fn->_call_size)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
