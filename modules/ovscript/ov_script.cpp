@@ -95,10 +95,7 @@ void OVFunction::_update_views() {
 	_global_names_count = global_names.size();
 	_global_names_ptr = _exclusive_ptr(global_names);
 	// Found again from the first use on: the names may have moved.
-	_class_consts = std::vector<std::atomic<Variant *>>((size_t)_global_names_count);
-	for (std::atomic<Variant *> &entry : _class_consts) {
-		entry.store(nullptr, std::memory_order_relaxed);
-	}
+	_class_consts = std::vector<ClassConstant>((size_t)_global_names_count);
 	_class_consts_serial.store(0, std::memory_order_relaxed);
 	_default_arg_count = default_arguments.size() ? default_arguments.size() - 1 : 0;
 	_default_arg_ptr = _exclusive_ptr(default_arguments);
@@ -2590,7 +2587,7 @@ __attribute__((noinline)) Variant *OVFunction::_get_variant(int p_address, OVIns
 			// Found before, and no script's tables changed since.
 			if (p_script && p_script == _script && (size_t)address < _class_consts.size() &&
 			    _class_consts_serial.load(std::memory_order_relaxed) == OVScript::_serials_given.load(std::memory_order_acquire)) {
-				if (Variant *const kept = _class_consts[address].load(std::memory_order_relaxed)) {
+				if (Variant *const kept = _class_consts[address].value.load(std::memory_order_relaxed)) {
 					return kept;
 				}
 			}
@@ -2646,16 +2643,20 @@ __attribute__((noinline)) Variant *OVFunction::_class_constant(int p_index, OVSc
 	}
 	const uint32_t serial = OVScript::_serials_given.load(std::memory_order_acquire);
 	if (_class_consts_serial.load(std::memory_order_relaxed) != serial) {
-		for (std::atomic<Variant *> &entry : _class_consts) {
-			entry.store(nullptr, std::memory_order_relaxed);
+		for (ClassConstant &entry : _class_consts) {
+			entry.value.store(nullptr, std::memory_order_relaxed);
+			entry.script.store(nullptr, std::memory_order_relaxed);
 		}
 		_class_consts_serial.store(serial, std::memory_order_relaxed);
 	}
-	std::atomic<Variant *> &entry = _class_consts[p_index];
-	Variant *found = entry.load(std::memory_order_relaxed);
+	ClassConstant &entry = _class_consts[p_index];
+	Variant *found = entry.value.load(std::memory_order_relaxed);
 	if (!found) {
 		found = _ov_find_class_constant(p_script, _global_names_ptr[p_index]);
-		entry.store(found, std::memory_order_relaxed);
+		// A counted object (as a script constant is): never a freed one.
+		Object *const obj = found && found->is_ref() ? (Object *)*found : nullptr;
+		entry.script.store(obj ? obj->cast_to<OVScript>() : nullptr, std::memory_order_relaxed);
+		entry.value.store(found, std::memory_order_relaxed);
 	}
 	return found;
 }
@@ -8048,13 +8049,18 @@ __attribute__((noinline)) intptr_t OVFunction::_class_new_into(const int32_t *p_
 	    _global_names_ptr[p_words[3]] != lang->strings.new_) {
 		return 0;
 	}
-	const Variant *const base = _class_constant((int)index, p_script);
-	// A counted object (as a script constant is): never a freed one.
-	if (!base || !base->is_ref()) {
-		return 0;
+	// The class as found before, while no script's tables changed since.
+	OVScript *script = nullptr;
+	if (p_script && p_script == _script && index < _class_consts.size() &&
+	    _class_consts_serial.load(std::memory_order_relaxed) == OVScript::_serials_given.load(std::memory_order_acquire)) {
+		script = _class_consts[index].script.load(std::memory_order_relaxed);
 	}
-	Object *const obj = *base;
-	OVScript *const script = obj ? obj->cast_to<OVScript>() : nullptr;
+	if (!script) {
+		const Variant *const base = _class_constant((int)index, p_script);
+		// A counted object (as a script constant is): never a freed one.
+		Object *const obj = base && base->is_ref() ? (Object *)*base : nullptr;
+		script = obj ? obj->cast_to<OVScript>() : nullptr;
+	}
 	if (!script || script->get_script_instance()) {
 		return 0;
 	}

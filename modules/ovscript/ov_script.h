@@ -1032,7 +1032,12 @@ private:
 	// OVScript::_serials_given). A call of another class (an instance of a
 	// derived script running an inherited function) searches as before:
 	// its own constants come first.
-	mutable std::vector<std::atomic<Variant *>> _class_consts;
+	struct ClassConstant {
+		std::atomic<Variant *> value{ nullptr };
+		// The script class the value holds, if it holds one (for `new`).
+		std::atomic<OVScript *> script{ nullptr };
+	};
+	mutable std::vector<ClassConstant> _class_consts;
 	mutable std::atomic<uint32_t> _class_consts_serial{ 0 };
 public:
 	// What a script function lends a script function it calls, all of which
