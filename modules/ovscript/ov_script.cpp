@@ -8033,56 +8033,77 @@ static __attribute__((noinline)) int _ov_compare_texts(const OVFunction *p_fn, c
 // `Class.new(...)` where the class is a constant of the class chain: what
 // the stored call reaches through Variant::call and OVScript::call, for an
 // OVScript without a script of its own whose chain has no function named
-// `new` (both tested here on every call, so a script reloaded meanwhile or
-// a constant that is no such script takes the stored call), without
-// resolving the class twice, interning nothing, and with the class found
-// once (_class_consts). Its arguments must lie where they are read without
-// a report (stack slots, constants, members in range). OVScript::_new never
-// fails the call itself (a failed instance is a null result), so the result
-// goes to the slot as the stored call puts it there.
-__attribute__((noinline)) intptr_t OVFunction::_class_new_into(const int32_t *p_words, OVInstance *p_instance, OVScript *p_script, Variant *p_stack,
-                                                               const OVAliveToken *p_alive) const {
+// `new` (both tested here on every call), without resolving the class
+// twice and with the class found once (_class_consts); its arguments must
+// lie where they are read without a report (stack slots, constants,
+// members in range). OVScript::_new never fails the call itself (a failed
+// instance is a null result), so the result goes to the slot as the stored
+// call puts it there. Anything else (a script reloaded into something
+// else, a constant that is no such script, another argument) runs the
+// stored call's steps here, in its order and with its reports: out of the
+// dispatch loop, which jumping back into the stored handler would cost a
+// test in its call path.
+__attribute__((noinline)) intptr_t OVFunction::_class_new_into(const int32_t *p_words, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
+                                                               Variant *p_stack, const OVAliveToken *p_alive, String &r_error) const {
+	// The executed form checked the site's words: inside the code,
+	// 0 <= argc <= _call_size, the name in range and `new`, the result's
+	// word a stack slot.
 	const int argc = p_words[1];
 	const uint32_t index = (uint32_t)p_words[2] & ADDR_MAX_INDEX;
-	OVScriptLanguage *const lang = OVScriptLanguage::get_singleton();
-	if (!lang || argc < 0 || argc > _call_size || index >= (uint32_t)_global_names_count || p_words[3] < 0 || p_words[3] >= _global_names_count ||
-	    _global_names_ptr[p_words[3]] != lang->strings.new_) {
-		return 0;
-	}
+	const Variant **const argptrs = (const Variant **)(p_stack + _argptrs_slot);
 	// The class as found before, while no script's tables changed since.
 	OVScript *script = nullptr;
 	if (p_script && p_script == _script && index < _class_consts.size() &&
 	    _class_consts_serial.load(std::memory_order_relaxed) == OVScript::_serials_given.load(std::memory_order_acquire)) {
 		script = _class_consts[index].script.load(std::memory_order_relaxed);
 	}
-	if (!script) {
+	if (!script && index < (uint32_t)_global_names_count) {
 		const Variant *const base = _class_constant((int)index, p_script);
 		// A counted object (as a script constant is): never a freed one.
 		Object *const obj = base && base->is_ref() ? (Object *)*base : nullptr;
 		script = obj ? obj->cast_to<OVScript>() : nullptr;
 	}
-	if (!script || script->get_script_instance()) {
+	bool direct = script && !script->get_script_instance() && OVScriptLanguage::get_singleton();
+	for (const OVScript *s = script; s && direct; s = s->_base) {
+		direct = !s->_has_new;
+	}
+	for (int i = 0; i < argc && direct; i++) {
+		argptrs[i] = _ov_operand_in_place(p_words[4 + i], p_stack, this, p_instance);
+		direct = argptrs[i] != nullptr;
+	}
+	if (direct) {
+		Variant::CallError err;
+		Variant made = script->_new(argptrs, argc, err);
+		if (p_alive && !p_alive->alive.load()) {
+			return -1;
+		}
+		_ov_swap(*_ov_slot(p_stack, p_words[4 + argc]), made);
+		return 5 + argc;
+	}
+	// The stored call.
+	Variant *const base = _resolve(p_words[2], p_instance, p_script, p_self, p_stack, r_error);
+	if (!base) {
 		return 0;
 	}
-	for (const OVScript *s = script; s; s = s->_base) {
-		if (s->_has_new) {
-			return 0;
-		}
-	}
-	const Variant **const argptrs = (const Variant **)(p_stack + _argptrs_slot);
+	const StringName *const methodname = &_global_names_ptr[p_words[3]];
 	for (int i = 0; i < argc; i++) {
-		argptrs[i] = _ov_operand_in_place(p_words[4 + i], p_stack, this, p_instance);
-		if (!argptrs[i]) {
+		Variant *const v = _resolve(p_words[4 + i], p_instance, p_script, p_self, p_stack, r_error);
+		if (!v) {
 			return 0;
 		}
+		argptrs[i] = v;
 	}
 	Variant::CallError err;
-	Variant made = script->_new(argptrs, argc, err);
+	Variant ret = base->call(*methodname, argptrs, argc, err);
 	if (p_alive && !p_alive->alive.load()) {
 		return -1;
 	}
-	_ov_swap(*_ov_slot(p_stack, p_words[4 + argc]), made);
-	return 5 + argc;
+	if (err.error == Variant::CallError::CALL_OK) {
+		_ov_swap(*_ov_slot(p_stack, p_words[4 + argc]), ret);
+		return 5 + argc;
+	}
+	_call_error_text(this, err, methodname, base, argptrs, argc, r_error);
+	return 0;
 }
 
 // CONSTRUCT_NUMBER_IN_FORM at p_words: int(x), float(x) or bool(x) of a
@@ -11729,8 +11750,7 @@ dispatch_loop:
 			}
 			OV_NEXT;
 			OV_COLD_CASE(OPCODE_CALL_RET_CLASS_NEW) {
-				// Anything the helper leaves goes on to the stored call.
-				const intptr_t words = fn->_class_new_into(code + ip, p_instance, script_class, stack, cf->alive);
+				const intptr_t words = fn->_class_new_into(code + ip, p_instance, script_class, *selfp, stack, cf->alive, err_text);
 				if (words > 0) {
 					ip += words;
 					OV_NEXT;
@@ -11738,12 +11758,13 @@ dispatch_loop:
 				if (words < 0) {
 					goto instance_gone;
 				}
+				goto fail;
 			}
 			op_generic_call:
 			OV_CASE(OPCODE_CALL_RET)
 			OV_CASE(OPCODE_CALL) {
 				OV_CHECK_SPACE(4);
-				bool call_ret = code[ip] == OPCODE_CALL_RET || code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC || code[ip] == OPCODE_CALL_RET_PROPERTY || code[ip] == OPCODE_CALL_RET_CLASS_NEW;
+				bool call_ret = code[ip] == OPCODE_CALL_RET || code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC || code[ip] == OPCODE_CALL_RET_PROPERTY;
 				int argc = code[ip + 1];
 				if (_ERR_UNLIKELY(argc < 0 || argc > fn->_call_size)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");

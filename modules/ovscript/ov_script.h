@@ -1016,11 +1016,11 @@ private:
 	Variant *_get_variant(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                      Variant *p_stack, String &r_error) const;
 	Variant *_class_constant(int p_index, OVScript *p_script) const;
-	// CALL_RET_CLASS_NEW at p_words: the words it took (> 0); -1 when it
-	// made the object but the calling instance ended meanwhile; 0, with
-	// nothing done, for a site the stored call must take.
-	intptr_t _class_new_into(const int32_t *p_words, OVInstance *p_instance, OVScript *p_script, Variant *p_stack,
-	                         const OVAliveToken *p_alive) const;
+	// CALL_RET_CLASS_NEW at p_words: the words it took (> 0); -1 when the
+	// calling instance ended during the call; 0 when the call failed, its
+	// report in r_error (or already made), as the stored call's.
+	intptr_t _class_new_into(const int32_t *p_words, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
+	                         const OVAliveToken *p_alive, String &r_error) const;
 	// The named constants of the class chain (ADDR_CLASS_CONST operands,
 	// `Shot` in `Shot.new()`) found for calls whose class is this function's
 	// own script: entry k for global name k, null until found. A search
