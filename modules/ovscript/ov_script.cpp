@@ -2586,7 +2586,7 @@ __attribute__((noinline)) Variant *OVFunction::_get_variant(int p_address, OVIns
 			CHECK_INDEX_V(address, _global_names_count, nullptr);
 			// Found before, and no script's tables changed since.
 			if (p_script && p_script == _script && (size_t)address < _class_consts.size() &&
-			    _class_consts_serial.load(std::memory_order_relaxed) == OVScript::_serials_given.load(std::memory_order_acquire)) {
+			    _class_consts_serial.load(std::memory_order_acquire) == OVScript::_serials_given.load(std::memory_order_acquire)) {
 				if (Variant *const kept = _class_consts[address].value.load(std::memory_order_relaxed)) {
 					return kept;
 				}
@@ -2647,7 +2647,7 @@ __attribute__((noinline)) Variant *OVFunction::_class_constant(int p_index, OVSc
 			entry.value.store(nullptr, std::memory_order_relaxed);
 			entry.script.store(nullptr, std::memory_order_relaxed);
 		}
-		_class_consts_serial.store(serial, std::memory_order_relaxed);
+		_class_consts_serial.store(serial, std::memory_order_release);
 	}
 	ClassConstant &entry = _class_consts[p_index];
 	Variant *found = entry.value.load(std::memory_order_relaxed);
@@ -8054,7 +8054,7 @@ __attribute__((noinline)) intptr_t OVFunction::_class_new_into(const int32_t *p_
 	// The class as found before, while no script's tables changed since.
 	OVScript *script = nullptr;
 	if (p_script && p_script == _script && index < _class_consts.size() &&
-	    _class_consts_serial.load(std::memory_order_relaxed) == OVScript::_serials_given.load(std::memory_order_acquire)) {
+	    _class_consts_serial.load(std::memory_order_acquire) == OVScript::_serials_given.load(std::memory_order_acquire)) {
 		script = _class_consts[index].script.load(std::memory_order_relaxed);
 	}
 	if (!script && index < (uint32_t)_global_names_count) {
