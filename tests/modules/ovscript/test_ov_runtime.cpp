@@ -377,6 +377,15 @@ Ref<OVScript> make_script(const char *p_source, const char *p_path = "res://inli
 	return s;
 }
 
+// Every captured report, text and detail, in order.
+std::string reports_of(const ErrorCapture &p_errors) {
+	std::string reports;
+	for (const CapturedError &e : p_errors.get()) {
+		reports += e.error + "|" + e.detail + ";";
+	}
+	return reports;
+}
+
 // Whether a captured report's text or detail holds p_part.
 bool has_text(const ErrorCapture &p_errors, const std::string &p_part) {
 	for (const CapturedError &e : p_errors.get()) {
@@ -7171,11 +7180,7 @@ TEST_F(OVRuntimeTest, ClassConstantsFollowABaseCompiledAgain) {
 				} else {
 					EXPECT_EQ(int(made), step.made) << fast << " " << step.source;
 				}
-				std::string reports;
-				for (const CapturedError &e : errors.get()) {
-					reports += e.error + "|" + e.detail + ";";
-				}
-				seen[fast ? 0 : 1].push_back(String(Variant(made)).utf8().get_data() + std::string(" ") + reports);
+				seen[fast ? 0 : 1].push_back(String(Variant(made)).utf8().get_data() + std::string(" ") + reports_of(errors));
 			}
 		}
 	}
@@ -7238,11 +7243,7 @@ TEST_F(OVRuntimeTest, InheritedCallsFollowABaseCompiledAgain) {
 					} else {
 						EXPECT_EQ(int(got), step.f) << fast << " " << how << " " << step.source;
 					}
-					std::string reports;
-					for (const CapturedError &e : errors.get()) {
-						reports += e.error + "|" + e.detail + ";";
-					}
-					seen[fast ? 0 : 1].push_back(std::string(how) + " " + String(Variant(got)).utf8().get_data() + " " + reports);
+					seen[fast ? 0 : 1].push_back(std::string(how) + " " + String(Variant(got)).utf8().get_data() + " " + reports_of(errors));
 				}
 			}
 		}
