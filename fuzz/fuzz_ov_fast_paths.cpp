@@ -8312,6 +8312,81 @@ public:
 					break;
 			}
 		}
+		// Objects made by `new` of class constants: arguments from stack
+		// slots, members, constants, a list's element, self, too many; a
+		// sibling class made from an inner class's function, a base's
+		// class made from a derived one's, a class whose static `new`
+		// comes first, a constant that is no class, `new` as a statement,
+		// and an _init that takes the calling object's script away (its
+		// call stops). Errors end cnw; what it logged stays in the caller's
+		// list.
+		const int cn_steps = pick(8);
+		if (cn_steps) {
+			out.insert(return_at, "\tvar cnlg = []\n\tcnw(cnlg)\n\tout.append(cnlg)\n");
+			out += "\nconst CNK = 3\n"
+			       "class CnA:\n\tvar v = 1\n\tvar w = null\n\tfunc _init(a = 0, b = null):\n\t\tv = a\n\t\tw = b\n"
+			       "\tfunc mk(k):\n\t\treturn CnB.new(k)\n"
+			       "class CnB:\n\tvar v = 2\n\tfunc _init(a):\n\t\tv = a * 2\n"
+			       "class CnC extends CnA:\n\tvar u = 5\n\tfunc mk2(k):\n\t\treturn CnA.new(k + u)\n"
+			       "class CnS:\n\tstatic func new(a = 1):\n\t\treturn a + 100\n"
+			       "class CnCut:\n\tfunc _init(o):\n\t\to.set_script(null)\n"
+			       "class CnH:\n\tvar n = 4\n\tfunc go(k):\n\t\tvar me = self\n\t\tvar c = CnCut.new(me)\n\t\treturn [c, k]\n"
+			       "func cnw(lg):\n"
+			       "\tvar cnm = [1, \"s\", 2.5, null]\n";
+		}
+		for (int i = 0; i < cn_steps; i++) {
+			static const char *const args[] = { "()", "(k)", "(CNK, k)", "(cnm[k % 4], cnm)", "(k, self)", "(1, 2, 3)", "(cnm[1])", "(k * 2)" };
+			const int statement = pick(8);
+			const int k = pick(8);
+			const int a = pick(8);
+			const std::string n = std::to_string(i);
+			const std::string ks = std::to_string(k);
+			std::string arg = args[a];
+			for (size_t at = arg.find('k'); at != std::string::npos; at = arg.find('k', at + ks.size())) {
+				arg.replace(at, 1, ks);
+			}
+			const std::string o = "cno" + n;
+			switch (statement) {
+				case 0:
+					line(1, "var " + o + " = CnA.new" + arg);
+					line(1, "lg.append(" + o + " == null)");
+					line(1, "if " + o + " != null:");
+					line(2, "lg.append([" + o + ".v, typeof(" + o + ".w)])");
+					line(2, o + ".w = null");
+					break;
+				case 1:
+					line(1, "for cni" + n + " in range(" + std::to_string(1 + k % 4) + "):");
+					line(2, "lg.append(CnB.new(cni" + n + " + " + ks + ").v)");
+					break;
+				case 2:
+					line(1, "lg.append(CnA.new(" + ks + ").mk(" + ks + ").v)");
+					break;
+				case 3:
+					line(1, "var " + o + " = CnC.new(" + ks + ")");
+					line(1, "lg.append([" + o + ".mk2(" + ks + ").v, " + o + ".v, CnC.new().u])");
+					break;
+				case 4:
+					line(1, "lg.append([CnS.new(" + ks + "), CnS.new()])");
+					break;
+				case 5:
+					if (k == 0) {
+						line(1, "lg.append(CNK.new())");
+					} else {
+						line(1, "lg.append(typeof(CnA.new" + arg + "))");
+					}
+					break;
+				case 6:
+					line(1, "CnA.new" + arg);
+					line(1, "CnB.new(" + ks + ")");
+					line(1, "lg.append(\"made\")");
+					break;
+				default:
+					line(1, "var " + o + " = CnH.new()");
+					line(1, "lg.append(" + o + ".go(" + ks + "))");
+					line(1, "lg.append(" + o + ".get_script() == null)");
+					break;
+			}
+		}
 		return out;
 	}
 

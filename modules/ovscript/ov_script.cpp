@@ -101,6 +101,9 @@ void OVFunction::_update_views() {
 	}
 	_global_names_count = global_names.size();
 	_global_names_ptr = _exclusive_ptr(global_names);
+	// Found again from the first use on: the names may have moved.
+	_class_consts = std::vector<ClassConstant>((size_t)_global_names_count);
+	_class_consts_serial.store(0, std::memory_order_relaxed);
 	_default_arg_count = default_arguments.size() ? default_arguments.size() - 1 : 0;
 	_default_arg_ptr = _exclusive_ptr(default_arguments);
 	_code_size = code.size();
@@ -1441,6 +1444,15 @@ void OVFunction::_make_exec_form() {
 				if (name < 0 || name >= global_names.size() || c[ip + 1] > _call_size || String(global_names[name]) == "free") {
 					break;
 				}
+				// `Shot.new(...)` of a class constant, into a stack slot: the
+				// class kept for the function (see _class_consts) and its
+				// object made as the script's `call` would make it (see
+				// _class_new_into).
+				if (c[ip] == OPCODE_CALL_RET && (c[ip + 2] >> ADDR_BITS) == ADDR_CLASS_CONST && c[ip + 1] >= 0 && ip + 5 + c[ip + 1] <= size &&
+				    x[ip + 4 + c[ip + 1]] < 0 && String(global_names[name]) == "new") {
+					x[ip] = OPCODE_CALL_RET_CLASS_NEW;
+					break;
+				}
 				// `a.get("name")` / `a.set("name", v)` with a constant name:
 				// the name interned here (see _site_names).
 				const bool get_set = (String(global_names[name]) == "get" && c[ip + 1] == 1) || (String(global_names[name]) == "set" && c[ip + 1] == 2);
@@ -2748,17 +2760,19 @@ __attribute__((noinline)) Variant *OVFunction::_get_variant(int p_address, OVIns
 		}
 		case ADDR_CLASS_CONST: {
 			CHECK_INDEX_V(address, _global_names_count, nullptr);
-			const StringName &sn = _global_names_ptr[address];
-			for (OVScript *o = p_script; o; o = o->owner_script) {
-				for (OVScript *s = o; s; s = s->_base) {
-					Map<StringName, Variant>::Element *E = s->constants.find(sn);
-					if (E) {
-						return &E->get();
-					}
+			// Found before, and no script's tables changed since.
+			if (p_script && p_script == _script && (size_t)address < _class_consts.size() &&
+			    _class_consts_serial.load(std::memory_order_acquire) == OVScript::_serials_given.load(std::memory_order_acquire)) {
+				if (Variant *const kept = _class_consts[address].value.load(std::memory_order_relaxed)) {
+					return kept;
 				}
 			}
-			EXPLAIN("OVCompiler bug..");
-			FAIL_NOW_V(nullptr);
+			Variant *const found = _class_constant(address, p_script);
+			if (!found) {
+				EXPLAIN("OVCompiler bug..");
+				FAIL_NOW_V(nullptr);
+			}
+			return found;
 		}
 		case ADDR_CONST:
 			CHECK_INDEX_V(address, _constant_count, nullptr);
@@ -2777,6 +2791,50 @@ __attribute__((noinline)) Variant *OVFunction::_get_variant(int p_address, OVIns
 	}
 	EXPLAIN("Bad Code! (Addressing Mode)");
 	FAIL_NOW_V(nullptr);
+}
+
+// The class constant global name p_index names, searched from p_script:
+// its chain of bases, then its enclosing script's, and so on; null when none
+// has it.
+static Variant *_ov_find_class_constant(OVScript *p_script, const StringName &p_name) {
+	for (OVScript *o = p_script; o; o = o->owner_script) {
+		for (OVScript *s = o; s; s = s->_base) {
+			Map<StringName, Variant>::Element *E = s->constants.find(p_name);
+			if (E) {
+				return &E->get();
+			}
+		}
+	}
+	return nullptr;
+}
+
+// The search above, its result kept for calls of this function's own
+// script (see _class_consts). A reload on another thread while the function
+// runs races with the search itself as it did before; the entries are
+// atomic so that calls on several threads may fill them side by side, each
+// with the same address.
+__attribute__((noinline)) Variant *OVFunction::_class_constant(int p_index, OVScript *p_script) const {
+	if (!p_script || p_script != _script || p_index >= (int)_class_consts.size()) {
+		return _ov_find_class_constant(p_script, _global_names_ptr[p_index]);
+	}
+	const uint32_t serial = OVScript::_serials_given.load(std::memory_order_acquire);
+	if (_class_consts_serial.load(std::memory_order_relaxed) != serial) {
+		for (ClassConstant &entry : _class_consts) {
+			entry.value.store(nullptr, std::memory_order_relaxed);
+			entry.script.store(nullptr, std::memory_order_relaxed);
+		}
+		_class_consts_serial.store(serial, std::memory_order_release);
+	}
+	ClassConstant &entry = _class_consts[p_index];
+	Variant *found = entry.value.load(std::memory_order_relaxed);
+	if (!found) {
+		found = _ov_find_class_constant(p_script, _global_names_ptr[p_index]);
+		// A counted object (as a script constant is): never a freed one.
+		Object *const obj = found && found->is_ref() ? (Object *)*found : nullptr;
+		entry.script.store(obj ? obj->cast_to<OVScript>() : nullptr, std::memory_order_relaxed);
+		entry.value.store(found, std::memory_order_relaxed);
+	}
+	return found;
 }
 
 // Reports a runtime error of a script function: to the debugger on the main
@@ -8162,6 +8220,82 @@ static __attribute__((noinline)) int _ov_compare_texts(const OVFunction *p_fn, c
 	return _ov_compare_words(p_fn, p_words, _ov_slot(p_stack, p_words[4]), same == (p_words[1] == Variant::OP_EQUAL));
 }
 
+// `Class.new(...)` where the class is a constant of the class chain: what
+// the stored call reaches through Variant::call and OVScript::call, for an
+// OVScript without a script of its own whose chain has no function named
+// `new` (both tested here on every call), without resolving the class
+// twice and with the class found once (_class_consts); its arguments must
+// lie where they are read without a report (stack slots, constants,
+// members in range). OVScript::_new never fails the call itself (a failed
+// instance is a null result), so the result goes to the slot as the stored
+// call puts it there. Anything else (a script reloaded into something
+// else, a constant that is no such script, another argument) runs the
+// stored call's steps here, in its order and with its reports: out of the
+// dispatch loop, which jumping back into the stored handler would cost a
+// test in its call path.
+__attribute__((noinline)) intptr_t OVFunction::_class_new_into(const int32_t *p_words, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
+                                                               Variant *p_stack, const OVAliveToken *p_alive, String &r_error) const {
+	// The executed form checked the site's words: inside the code,
+	// 0 <= argc <= _call_size, the name in range and `new`, the result's
+	// word a stack slot.
+	const int argc = p_words[1];
+	const uint32_t index = (uint32_t)p_words[2] & ADDR_MAX_INDEX;
+	const Variant **const argptrs = (const Variant **)(p_stack + _argptrs_slot);
+	// The class as found before, while no script's tables changed since.
+	OVScript *script = nullptr;
+	if (p_script && p_script == _script && index < _class_consts.size() &&
+	    _class_consts_serial.load(std::memory_order_acquire) == OVScript::_serials_given.load(std::memory_order_acquire)) {
+		script = _class_consts[index].script.load(std::memory_order_relaxed);
+	}
+	if (!script && index < (uint32_t)_global_names_count) {
+		const Variant *const base = _class_constant((int)index, p_script);
+		// A counted object (as a script constant is): never a freed one.
+		Object *const obj = base && base->is_ref() ? (Object *)*base : nullptr;
+		script = obj ? obj->cast_to<OVScript>() : nullptr;
+	}
+	bool direct = script && !script->get_script_instance() && OVScriptLanguage::get_singleton();
+	for (const OVScript *s = script; s && direct; s = s->_base) {
+		direct = !s->_has_new;
+	}
+	for (int i = 0; i < argc && direct; i++) {
+		argptrs[i] = _ov_operand_in_place(p_words[4 + i], p_stack, this, p_instance);
+		direct = argptrs[i] != nullptr;
+	}
+	if (direct) {
+		Variant::CallError err;
+		Variant made = script->_new(argptrs, argc, err);
+		if (p_alive && !p_alive->alive.load()) {
+			return -1;
+		}
+		_ov_swap(*_ov_slot(p_stack, p_words[4 + argc]), made);
+		return 5 + argc;
+	}
+	// The stored call.
+	Variant *const base = _resolve(p_words[2], p_instance, p_script, p_self, p_stack, r_error);
+	if (!base) {
+		return 0;
+	}
+	const StringName *const methodname = &_global_names_ptr[p_words[3]];
+	for (int i = 0; i < argc; i++) {
+		Variant *const v = _resolve(p_words[4 + i], p_instance, p_script, p_self, p_stack, r_error);
+		if (!v) {
+			return 0;
+		}
+		argptrs[i] = v;
+	}
+	Variant::CallError err;
+	Variant ret = base->call(*methodname, argptrs, argc, err);
+	if (p_alive && !p_alive->alive.load()) {
+		return -1;
+	}
+	if (err.error == Variant::CallError::CALL_OK) {
+		_ov_swap(*_ov_slot(p_stack, p_words[4 + argc]), ret);
+		return 5 + argc;
+	}
+	_call_error_text(this, err, methodname, base, argptrs, argc, r_error);
+	return 0;
+}
+
 // CONSTRUCT_NUMBER_IN_FORM at p_words: int(x), float(x) or bool(x) of a
 // bool, an int or a real into a stack slot holding a plain value, as the
 // executed CONSTRUCT makes it (see _ov_construct_into), written where its
@@ -11815,6 +11949,17 @@ dispatch_loop:
 				ip += 5 + code[ip + 1];
 			}
 			OV_NEXT;
+			OV_COLD_CASE(OPCODE_CALL_RET_CLASS_NEW) {
+				const intptr_t words = fn->_class_new_into(code + ip, p_instance, script_class, *selfp, stack, cf->alive, err_text);
+				if (words > 0) {
+					ip += words;
+					OV_NEXT;
+				}
+				if (words < 0) {
+					goto instance_gone;
+				}
+				goto fail;
+			}
 			op_generic_call:
 			OV_CASE(OPCODE_CALL_RET)
 			OV_CASE(OPCODE_CALL) {

@@ -782,7 +782,8 @@ public:
 	X(OPCODE_GET_MEMBER_AS_BASE_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_CONSTRUCT_NUMBER_IN_FORM, OPCODE_CONSTRUCT) \
 	X(OPCODE_GET_KEYED_UPDATE_IN_FORM, OPCODE_GET) \
-	X(OPCODE_LINE_CONSTANTS, OPCODE_LINE)
+	X(OPCODE_LINE_CONSTANTS, OPCODE_LINE) \
+	X(OPCODE_CALL_RET_CLASS_NEW, OPCODE_CALL_RET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -1058,6 +1059,30 @@ public:
 private:
 	Variant *_get_variant(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                      Variant *p_stack, String &r_error) const;
+	Variant *_class_constant(int p_index, OVScript *p_script) const;
+	// CALL_RET_CLASS_NEW at p_words: the words it took (> 0); -1 when the
+	// calling instance ended during the call; 0 when the call failed, its
+	// report in r_error (or already made), as the stored call's.
+	intptr_t _class_new_into(const int32_t *p_words, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
+	                         const OVAliveToken *p_alive, String &r_error) const;
+	// The named constants of the class chain (ADDR_CLASS_CONST operands,
+	// `Shot` in `Shot.new()`) found for calls whose class is this function's
+	// own script: entry k for global name k, null until found. A search
+	// walks two maps per script of the chain on every use; an entry points
+	// into a script's constants, which stay where they are until that
+	// script's tables change (a reload clears them, a freed script clears
+	// them first), so every entry is dropped when any script's tables
+	// changed since they were found (_class_consts_serial against
+	// OVScript::_serials_given). A call of another class (an instance of a
+	// derived script running an inherited function) searches as before:
+	// its own constants come first.
+	struct ClassConstant {
+		std::atomic<Variant *> value{ nullptr };
+		// The script class the value holds, if it holds one (for `new`).
+		std::atomic<OVScript *> script{ nullptr };
+	};
+	mutable std::vector<ClassConstant> _class_consts;
+	mutable std::atomic<uint32_t> _class_consts_serial{ 0 };
 public:
 	// What a script function lends a script function it calls, all of which
 	// outlive the nested call, so the callee takes no counted references,

@@ -377,6 +377,15 @@ Ref<OVScript> make_script(const char *p_source, const char *p_path = "res://inli
 	return s;
 }
 
+// Every captured report, text and detail, in order.
+std::string reports_of(const ErrorCapture &p_errors) {
+	std::string reports;
+	for (const CapturedError &e : p_errors.get()) {
+		reports += e.error + "|" + e.detail + ";";
+	}
+	return reports;
+}
+
 // Whether a captured report's text or detail holds p_part.
 bool has_text(const ErrorCapture &p_errors, const std::string &p_part) {
 	for (const CapturedError &e : p_errors.get()) {
@@ -6747,6 +6756,23 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "class Odder extends Odd:\n\tvar m = 2\n"
 		  "func run():\n\tprint(Made.new().n, \" \", Odd.new(), \" \", Odder.new(5), \" \", typeof(Made.new()))\n",
 		  "1 6 10 18\n= null\n" },
+		// `new` of class constants: with arguments in slots, members,
+		// constants and self; an _init that ends the calling instance, whose
+		// call stops at once; and a constant that is no class.
+		{ "objects made through class constants of every kind",
+		  "const K = 5\n"
+		  "class Shot:\n\tvar x = 1\n\tvar who = null\n\tfunc _init(px, w = null):\n\t\tx = px\n\t\twho = w\n"
+		  "class Cut:\n\tfunc _init(o):\n\t\to.set_script(null)\n\t\tprint(\"cut\")\n"
+		  "class Holder:\n\tvar n = 3\n"
+		  "\tfunc make():\n\t\tvar me = self\n\t\tvar c = Cut.new(me)\n\t\tprint(\"not reached\")\n\t\treturn c\n"
+		  "\tfunc own():\n\t\treturn Shot.new(n).x\n"
+		  "func run():\n"
+		  "\tvar a = Shot.new(2)\n\tvar b = Shot.new(K, self)\n\tvar h = Holder.new()\n"
+		  "\tprint(a.x, \" \", b.x, \" \", b.who == self, \" \", a.who, \" \", h.own())\n"
+		  "\tprint(h.make(), \" \", h.get_script() == null)\n"
+		  "\tb = null\n"
+		  "\treturn K.new()\n",
+		  "2 5 True  3\ncut\n True\nSCRIPT ERROR: run (inline:29): Invalid call. Nonexistent function 'new' in base 'int'.\n= null\n" },
 		// int(), float() and bool() written into a temporary that the
 		// statement before left holding a text, of a member, a constant, a
 		// component and typed arrays' elements, with the argument's kind
@@ -7291,6 +7317,56 @@ TEST_F(OVRuntimeTest, SitesFollowAScriptCompiledAgain) {
 	OVFunction::fast_paths = saved;
 }
 
+// `new` of a class constant that a base script holds follows that script
+// when it alone is compiled again: the inherited function, compiled once,
+// makes the class the base has now (its members' first values, its _init),
+// reaches a static `new` the class gained, and reports a constant that is
+// no class any more; the same with the fast paths on as with them off.
+TEST_F(OVRuntimeTest, ClassConstantsFollowABaseCompiledAgain) {
+	const bool saved = OVFunction::fast_paths;
+	std::vector<std::string> seen[2];
+	for (bool fast : { true, false }) {
+		OVFunction::fast_paths = fast;
+		Ref<OVScript> base = make_script("extends Reference\nclass Shot:\n\tvar v = 1\n", "res://consts_base.ov");
+		Ref<OVScript> sub = make_script("extends \"res://consts_base.ov\"\n"
+		                                "func make():\n\tvar s = Shot.new()\n\tif typeof(s) == typeof(self):\n\t\treturn s.v\n\treturn s\n",
+		        "res://consts_sub.ov");
+		ASSERT_TRUE(base->valid);
+		ASSERT_TRUE(sub->valid);
+		Variant::CallError ce;
+		Variant o = sub->_new(nullptr, 0, ce);
+		const struct Step {
+			const char *source; // the base script after "extends Reference\n"
+			int made;           // what make gives, or -1 for a reported call
+		} steps[] = {
+			{ "class Shot:\n\tvar v = 1\n", 1 },
+			{ "class Other:\n\tvar w = 0\nclass Shot:\n\tvar u = 0\n\tvar v = 2\n\tfunc _init():\n\t\tv += 20\n", 22 },
+			{ "const Shot = 5\n", -1 },
+			{ "class Shot:\n\tstatic func new():\n\t\treturn 42\n", 42 },
+			{ "const A = 1\nconst B = 2\nclass Shot:\n\tvar v = 3\n", 3 },
+		};
+		for (const Step &step : steps) {
+			if (&step != steps) {
+				base->set_source_code(String("extends Reference\n") + step.source);
+				ASSERT_EQ(base->reload(), OK) << step.source;
+			}
+			for (int round = 0; round < 2; round++) {
+				ErrorCapture errors;
+				const Variant made = o.call("make");
+				if (step.made < 0) {
+					EXPECT_EQ(made.get_type(), Variant::NIL) << fast << " " << step.source;
+					EXPECT_TRUE(has_text(errors, "Nonexistent function 'new' in base 'int'")) << fast << " " << step.source;
+				} else {
+					EXPECT_EQ(int(made), step.made) << fast << " " << step.source;
+				}
+				seen[fast ? 0 : 1].push_back(String(Variant(made)).utf8().get_data() + std::string(" ") + reports_of(errors));
+			}
+		}
+	}
+	OVFunction::fast_paths = saved;
+	EXPECT_EQ(seen[0], seen[1]);
+}
+
 // Calls that reach a function a script inherits (at a call site, by a name
 // held in a value, by a constant name, through a FuncRef) follow the base
 // script when it alone is compiled again: the new function runs, and a
@@ -7346,11 +7422,7 @@ TEST_F(OVRuntimeTest, InheritedCallsFollowABaseCompiledAgain) {
 					} else {
 						EXPECT_EQ(int(got), step.f) << fast << " " << how << " " << step.source;
 					}
-					std::string reports;
-					for (const CapturedError &e : errors.get()) {
-						reports += e.error + "|" + e.detail + ";";
-					}
-					seen[fast ? 0 : 1].push_back(std::string(how) + " " + String(Variant(got)).utf8().get_data() + " " + reports);
+					seen[fast ? 0 : 1].push_back(std::string(how) + " " + String(Variant(got)).utf8().get_data() + " " + reports_of(errors));
 				}
 			}
 		}
