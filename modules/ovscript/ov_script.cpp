@@ -6407,6 +6407,19 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 		return;
 	}
+	// A number over a counted reference (a member read into the
+	// temporary that held the object of `var j = t.job` the statement
+	// before): the bits in, then the drop, as at the end below, without
+	// the tests on the way there, none of which a plain value meets.
+	if (_ov_is_plain(&p_src)) {
+		if (Reference *const old = _ov_counted(p_dst)) {
+			memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+			if (old->unreference()) {
+				memdelete(old);
+			}
+			return;
+		}
+	}
 	// The two container steps only for a list or dictionary read, so that
 	// an object (a link walked, an element of a `for`) goes straight on to
 	// its own step.
@@ -8610,12 +8623,22 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 // the tail, past the named updates' tests, none of which a key in a stack
 // slot passes.
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	// `o.m += n` of an object in a stack slot first, the commonest named
+	// update: straight to its step, by a call in the tail, past the tests
+	// of _update_named_step, which sends an object there too (a name's
+	// component word names no float of an object).
+	const int32_t tenth = p_words[9];
+	if (tenth == OPCODE_SET_NAMED_MEMBER && p_words[1] < 0 && _exec_aux) {
+		const intptr_t at = p_words - _exec_ptr;
+		if (_exec_aux[at + 2] == _OV_UPDATE_NAMED && _ov_slot(p_stack, p_words[1])->get_type() == Variant::OBJECT) {
+			return _update_member_in_place(p_words, at, p_instance, p_stack);
+		}
+	}
 	// A dictionary's value worked on and written back under its key
-	// (ov_script_keyed.cpp) first, whose words are no update's, whatever its
+	// (ov_script_keyed.cpp), whose words are no update's, whatever its
 	// slots hold. Its tenth word is never the SET or SET_NAMED_MEMBER that
 	// ends the three-step updates (the form is not made then), so those pay
 	// one test of a word at hand.
-	const int32_t tenth = p_words[9];
 	if (tenth != OPCODE_SET_IN_FORM && tenth != OPCODE_SET_NAMED_MEMBER && _exec_aux && _exec_aux[(p_words - _exec_ptr) + 2] == _KEYED_UPDATE) {
 		// Lists and typed arrays meet the same shape (`a[i] = a[i] * 3 + k`),
 		// whose steps the loop runs faster: their GET runs as it is.
