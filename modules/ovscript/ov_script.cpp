@@ -9826,6 +9826,28 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted_rest(const int3
 	if (p_words[4] >= 0) {
 		return 0;
 	}
+	// The commonest first: + - * of two ints in stack slots by a step of
+	// its own (no ASSIGN fused after it) into a temporary holding a counted
+	// object (`s + t.hp` into the one `var t = units[name]` left it in):
+	// the int in as the general path below puts it, then the object's
+	// count dropped, without that path's Variant made and copied.
+	if ((p_words[2] & p_words[3]) < 0 && (p_op == Variant::OP_ADD || p_op == Variant::OP_SUBTRACT || p_op == Variant::OP_MULTIPLY) &&
+	    p_words[0] != OPCODE_OPERATOR_ADD_SET && p_words[0] != OPCODE_OPERATOR_SUBTRACT_SET && p_words[0] != OPCODE_OPERATOR_MULTIPLY_SET) {
+		const Variant *const a = _ov_slot(p_stack, p_words[2]);
+		const Variant *const b = _ov_slot(p_stack, p_words[3]);
+		Variant *const tmp = _ov_slot(p_stack, p_words[4]);
+		Reference *const old = _ov_counted(tmp);
+		if (old && a->get_type() == Variant::INT && b->get_type() == Variant::INT) {
+			const uint32_t x = (uint32_t)a->_int_unchecked();
+			const uint32_t y = (uint32_t)b->_int_unchecked();
+			const int32_t r = OV_WRAP(p_op == Variant::OP_ADD ? x + y : p_op == Variant::OP_SUBTRACT ? x - y : x * y);
+			_ov_put_int_over_plain(tmp, r); // its old bits are the object's, released below
+			if (old->unreference()) {
+				memdelete(old);
+			}
+			return 5;
+		}
+	}
 	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, this, p_instance);
 	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, this, p_instance) : nullptr;
 	if (!b) {
