@@ -8623,16 +8623,12 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 // the tail, past the named updates' tests, none of which a key in a stack
 // slot passes.
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
-	// `o.m += n` of an object in a stack slot first, the commonest named
-	// update: straight to its step, by a call in the tail, past the tests
-	// of _update_named_step, which sends an object there too (a name's
-	// component word names no float of an object).
+	// The named updates whose write is a member write (`o.m += n`,
+	// `d.k += n`) first, by a call in the tail: no other test below takes
+	// them (their key word is a name, no stack slot).
 	const int32_t tenth = p_words[9];
-	if (tenth == OPCODE_SET_NAMED_MEMBER && p_words[1] < 0 && _exec_aux) {
-		const intptr_t at = p_words - _exec_ptr;
-		if (_exec_aux[at + 2] == _OV_UPDATE_NAMED && _ov_slot(p_stack, p_words[1])->get_type() == Variant::OBJECT) {
-			return _update_member_in_place(p_words, at, p_instance, p_stack);
-		}
+	if (tenth == OPCODE_SET_NAMED_MEMBER) {
+		return _update_named_member(p_words, p_instance, p_stack);
 	}
 	// A dictionary's value worked on and written back under its key
 	// (ov_script_keyed.cpp), whose words are no update's, whatever its
@@ -8698,6 +8694,27 @@ __attribute__((noinline)) int OVFunction::_update_keyed_step(const int32_t *p_wo
 // tail, so that none pays a frame, then a float of another object's vector
 // member (`o.v.x += 1`, see _update_member_component); every other update
 // through _update_in_place, which updates none of those.
+// The named updates whose write is a member write: `o.m += n` of an
+// object in a stack slot, the commonest, and `d.k += n` of a dictionary in
+// one straight to their steps, by a call in the tail, past the tests of
+// _update_named_step, which sends them there too (a name's component word
+// names no float of an object or a dictionary); the others there.
+__attribute__((noinline)) int OVFunction::_update_named_member(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	if (p_words[1] < 0 && _exec_aux) {
+		const intptr_t at = p_words - _exec_ptr;
+		if (_exec_aux[at + 2] == _OV_UPDATE_NAMED) {
+			const Variant::Type kind = _ov_slot(p_stack, p_words[1])->get_type();
+			if (kind == Variant::OBJECT) {
+				return _update_member_in_place(p_words, at, p_instance, p_stack);
+			}
+			if (kind == Variant::DICTIONARY) {
+				return _field_count(p_words, p_instance, p_stack);
+			}
+		}
+	}
+	return _update_named_step(p_words, p_instance, p_stack);
+}
+
 __attribute__((noinline)) int OVFunction::_update_named_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	if (_exec_aux && p_words[1] < 0) {
 		const intptr_t at = p_words - _exec_ptr;
