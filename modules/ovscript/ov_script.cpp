@@ -8696,7 +8696,7 @@ __attribute__((noinline)) int OVFunction::_update_keyed_step(const int32_t *p_wo
 // through _update_in_place, which updates none of those.
 // The named updates whose write is a member write: `o.m += n` of an
 // object in a stack slot, the commonest, and `d.k += n` of a dictionary in
-// one straight to their steps, by a call in the tail, past the tests of
+// one go straight to their steps, by a call in the tail, past the tests of
 // _update_named_step, which sends them there too (a name's component word
 // names no float of an object or a dictionary); the others there.
 __attribute__((noinline)) int OVFunction::_update_named_member(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
