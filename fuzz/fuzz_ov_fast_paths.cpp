@@ -8387,6 +8387,83 @@ public:
 					break;
 			}
 		}
+		// Members of other objects updated and worked out into
+		// temporaries that held objects: objects of two classes (one
+		// member behind a setter in one of them) read out of a dictionary
+		// by name into locals, then `s = (s + u.hp) * 3` and the like
+		// (+, -, * of ints, wrapping, a member turned real, text or null),
+		// `u.hp -= k`, `u.hp = v`, members read into temporaries that held
+		// an object whose last count they drop (its release logged), the
+		// dictionary's entries replaced or erased under the locals. Errors
+		// end muw; what it logged stays in the caller's list.
+		const int mu_steps = pick(8);
+		if (mu_steps) {
+			out.insert(return_at, "\tvar mulg = []\n\tmuw(mulg)\n\tout.append(mulg)\n");
+			out += "\nclass MuA:\n\tvar hp = 3\n\tvar atk = 2\n\tvar n = 0\n\tvar seen\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"mu gone\", n])\n"
+			       "class MuB:\n\tvar atk = 5\n\tvar n = 0\n\tvar hp = 2147483600 setget set_hp\n\tvar seen\n"
+			       "\tfunc set_hp(v):\n\t\thp = v\n\t\tif typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"mu set\", n])\n"
+			       "func mun(lg, n):\n\tvar z = MuB.new()\n\tif n % 3 != 1:\n\t\tz = MuA.new()\n\tz.n = n\n\tz.seen = lg\n\treturn z\n"
+			       "func muw(lg):\n"
+			       "\tvar mud = {\"a\": mun(lg, 0), \"b\": mun(lg, 1), \"c\": mun(lg, 2)}\n"
+			       "\tvar mus = 7\n\tvar muk = 2\n";
+		}
+		for (int i = 0; i < mu_steps; i++) {
+			static const char *const names[] = { "\"a\"", "\"b\"", "\"c\"", "\"a\"" };
+			static const char *const ops[] = { " + ", " - ", " * ", " + " };
+			static const char *const values[] = { "4", "2147483647", "0.5", "\"s\"", "null", "-3", "muk", "mus" };
+			const int statement = pick(8);
+			const int k = pick(8);
+			const int k2 = pick(8);
+			const std::string name = names[pick(4)];
+			const std::string op = ops[pick(4)];
+			const std::string n = std::to_string(i);
+			const std::string u = "muu" + n;
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "var " + u + " = mud[" + name + "]");
+					line(1, "mus = (mus" + op + u + ".hp)" + (k2 & 1 ? " * 3" : " - muk"));
+					line(1, "lg.append(mus)");
+					break;
+				case 2:
+					line(1, "for mui" + n + " in range(3):");
+					line(2, "var " + u + " = mud[[\"a\", \"b\", \"c\"][(mui" + n + " + " + std::to_string(k) + ") % 3]]");
+					line(2, u + ".hp" + (k2 & 1 ? " -= " : " += ") + (k2 & 2 ? "muk" : std::to_string(k)));
+					line(2, "mus = mus" + op + u + ".atk");
+					line(2, "lg.append([" + u + ".hp, mus])");
+					break;
+				case 3:
+					line(1, "var " + u + " = mud[" + name + "]");
+					line(1, u + (k2 & 1 ? ".hp = " : ".atk = ") + values[k]);
+					break;
+				case 4:
+					line(1, "mud[" + name + "] = mun(lg, " + std::to_string(10 + i) + ")");
+					break;
+				case 5:
+					// The temporary keeps the last count of the object the
+					// local let go, which the next step's result drops.
+					line(1, "var " + u + " = mun(lg, " + std::to_string(20 + i) + ")");
+					line(1, u + " = null");
+					line(1, "mus = mus" + op + "muk");
+					line(1, "lg.append(mus)");
+					break;
+				case 6:
+					line(1, "var " + u + " = mud[" + name + "]");
+					line(1, "mud.erase(" + name + ")");
+					line(1, "lg.append(" + u + ".hp" + op + "mus)");
+					line(1, u + " = null");
+					line(1, "mus = mus" + op + "muk");
+					line(1, "mud[" + name + "] = mun(lg, " + std::to_string(30 + i) + ")");
+					break;
+				default:
+					line(1, "muk = " + std::string(values[k]));
+					break;
+			}
+		}
+		if (mu_steps) {
+			line(1, "mud = null");
+		}
 		return out;
 	}
 

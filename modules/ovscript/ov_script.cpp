@@ -6661,6 +6661,19 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 		return;
 	}
+	// A number over a counted reference (a member read into the
+	// temporary that held the object of `var j = t.job` the statement
+	// before): the bits in, then the drop, as at the end below, without
+	// the tests on the way there, none of which a plain value meets.
+	if (_ov_is_plain(&p_src)) {
+		if (Reference *const old = _ov_counted(p_dst)) {
+			memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+			if (old->unreference()) {
+				memdelete(old);
+			}
+			return;
+		}
+	}
 	// The two container steps only for a list or dictionary read, so that
 	// an object (a link walked, an element of a `for`) goes straight on to
 	// its own step.
@@ -8934,9 +8947,18 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 // the tail, past the named updates' tests, none of which a key in a stack
 // slot passes.
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	// The named updates whose write is a member write (`o.m += n`,
+	// `d.k += n`) first, by a call in the tail: no other test below takes
+	// them (their key word is a name, no stack slot).
+	const int32_t tenth = p_words[9];
+	if (tenth == OPCODE_SET_NAMED_MEMBER) {
+		return _update_named_member(p_words, p_instance, p_stack);
+	}
 	// A dictionary's value worked on and written back under its key
 	// (GET_KEYED_UPDATE_IN_FORM, ov_script_keyed.cpp), whose words are no
-	// update's: the loop sends only dictionaries here.
+	// update's: the loop sends only dictionaries here. Its tenth word is
+	// never SET_NAMED_MEMBER (its steps' operands are stack slots and
+	// constants), so the test above passes it on.
 	if (p_words[0] == OPCODE_GET_KEYED_UPDATE_IN_FORM) {
 		return _keyed_update(p_words, p_instance, p_stack);
 	}
@@ -8991,6 +9013,27 @@ __attribute__((noinline)) int OVFunction::_update_keyed_step(const int32_t *p_wo
 // tail, so that none pays a frame, then a float of another object's vector
 // member (`o.v.x += 1`, see _update_member_component); every other update
 // through _update_in_place, which updates none of those.
+// The named updates whose write is a member write: `o.m += n` of an
+// object in a stack slot, the commonest, and `d.k += n` of a dictionary in
+// one go straight to their steps, by a call in the tail, past the tests of
+// _update_named_step, which sends them there too (a name's component word
+// names no float of an object or a dictionary); the others there.
+__attribute__((noinline)) int OVFunction::_update_named_member(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	if (p_words[1] < 0 && _exec_aux) {
+		const intptr_t at = p_words - _exec_ptr;
+		if (_exec_aux[at + 2] == _OV_UPDATE_NAMED) {
+			const Variant::Type kind = _ov_slot(p_stack, p_words[1])->get_type();
+			if (kind == Variant::OBJECT) {
+				return _update_member_in_place(p_words, at, p_instance, p_stack);
+			}
+			if (kind == Variant::DICTIONARY) {
+				return _field_count(p_words, p_instance, p_stack);
+			}
+		}
+	}
+	return _update_named_step(p_words, p_instance, p_stack);
+}
+
 __attribute__((noinline)) int OVFunction::_update_named_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	if (_exec_aux && p_words[1] < 0) {
 		const intptr_t at = p_words - _exec_ptr;
@@ -10125,6 +10168,28 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted_rest(const int3
 	}
 	if (p_words[4] >= 0) {
 		return 0;
+	}
+	// The commonest first: + - * of two ints in stack slots by a step of
+	// its own (no ASSIGN fused after it) into a temporary holding a counted
+	// object (`s + t.hp` into the one `var t = units[name]` left it in):
+	// the int in as the general path below puts it, then the object's
+	// count dropped, without that path's Variant made and copied.
+	if ((p_words[2] & p_words[3]) < 0 && (p_op == Variant::OP_ADD || p_op == Variant::OP_SUBTRACT || p_op == Variant::OP_MULTIPLY) &&
+	    p_words[0] != OPCODE_OPERATOR_ADD_SET && p_words[0] != OPCODE_OPERATOR_SUBTRACT_SET && p_words[0] != OPCODE_OPERATOR_MULTIPLY_SET) {
+		const Variant *const a = _ov_slot(p_stack, p_words[2]);
+		const Variant *const b = _ov_slot(p_stack, p_words[3]);
+		Variant *const tmp = _ov_slot(p_stack, p_words[4]);
+		Reference *const old = _ov_counted(tmp);
+		if (old && a->get_type() == Variant::INT && b->get_type() == Variant::INT) {
+			const uint32_t x = (uint32_t)a->_int_unchecked();
+			const uint32_t y = (uint32_t)b->_int_unchecked();
+			const int32_t r = OV_WRAP(p_op == Variant::OP_ADD ? x + y : p_op == Variant::OP_SUBTRACT ? x - y : x * y);
+			_ov_put_int_over_plain(tmp, r); // its old bits are the object's, released below
+			if (old->unreference()) {
+				memdelete(old);
+			}
+			return 5;
+		}
 	}
 	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, this, p_instance);
 	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, this, p_instance) : nullptr;

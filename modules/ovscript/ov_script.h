@@ -1139,6 +1139,7 @@ private:
 	int _operator_over_counted_rest(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_keyed_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
+	int _update_named_member(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_named_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
