@@ -1889,6 +1889,9 @@ void OVFunction::_make_exec_form() {
 	// above took. After the borrowing locals' regions, which its steps
 	// write as the steps it stands for do.
 	_make_keyed_update_forms(x, is_start);
+	// A record's field read alone (ov_script_fields.cpp), over the reads
+	// no form above took.
+	_make_field_read_forms(x, is_start);
 	_lendable_args = (uint8_t)(_ov_unwritten_args(c, size, _argument_count) & ~args_handed_on);
 	_closed = _ov_closed_code(c, size, &_written_members);
 	_never_yields = _ov_never_yields(c, size);
@@ -14300,8 +14303,13 @@ static __attribute__((noinline)) int _ov_assign_object_twice(Variant *p_tmp, Var
 // which it is the receiver.
 __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	if (p_words[0] == OPCODE_GET_MEMBER_AS_INDEX_IN_FORM) {
-		// Or a record's fields tested or added (ov_script_fields.cpp).
-		return _exec_aux[p_ip + 2] >= _FIELD_TEST ? _field_step(p_ip, p_stack) : _get_by_member(p_words, p_ip, p_instance, p_stack);
+		// Or a record's field read, or its fields tested or added
+		// (ov_script_fields.cpp).
+		const int32_t mark = _exec_aux[p_ip + 2];
+		if (mark == _FIELD_READ) {
+			return _field_read(p_words, p_ip, p_instance, p_stack);
+		}
+		return mark >= _FIELD_TEST ? _field_step(p_ip, p_stack) : _get_by_member(p_words, p_ip, p_instance, p_stack);
 	}
 	if (p_words[0] == OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM) {
 		return _call_on_member(p_words, p_ip, p_instance, p_stack);

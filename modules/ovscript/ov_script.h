@@ -1088,6 +1088,13 @@ private:
 	// count is the result of one int step after it (`d["gold"] -= n + 1`,
 	// see _field_count_by_step).
 	static constexpr int32_t _FIELD_COUNT_BY_STEP = 18;
+	// The same two past a GET_MEMBER_AS_INDEX_IN_FORM made from a
+	// GET_NAMED_MEMBER alone, of a record's field (see _field_read and
+	// _make_field_read_forms).
+	static constexpr int32_t _FIELD_READ = 20;
+	int _field_read(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _field_read_rest(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	void _make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _field_step(intptr_t p_at, Variant *p_stack) const;
 	int _field_test(intptr_t p_at, Variant *p_stack) const;
 	int _field_update(intptr_t p_at, Variant *p_stack) const;
@@ -1102,6 +1109,7 @@ private:
 	// share a value (_OV_UPDATE_NAMED and _OV_UPDATE_MEMBER_COMPONENT, in
 	// ov_script.cpp, are below 16).
 	static_assert(_KEYED_UPDATE != _FIELD_TEST && _KEYED_UPDATE != _FIELD_UPDATE && _KEYED_UPDATE != _FIELD_COUNT_BY_STEP, "update marks must differ");
+	static_assert(_FIELD_READ != _FIELD_TEST && _FIELD_READ != _FIELD_UPDATE, "the marks of a fused member read must differ");
 	int _keyed_update(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_keyed_update_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);

@@ -235,6 +235,100 @@ __attribute__((noinline)) int OVFunction::_field_count_by_step(const int32_t *p_
 	return 18;
 }
 
+// GET_MEMBER_AS_INDEX_IN_FORM marked _FIELD_READ (see
+// _make_field_read_forms): GET_NAMED_MEMBER of a stack slot into a stack
+// slot, reached through _get_with_member, whose one step in the dispatch
+// loop costs less than the member step's way to a dictionary's value. A
+// plain value under the name's text over a plain value is copied without a
+// frame; every other case of a dictionary as _get_value_member reads it.
+// 4, the words taken; 0, with nothing written, for anything else (an
+// object, whose members the member step reads in place, a missing key),
+// where GET_NAMED_MEMBER runs as it is and reports what it refuses.
+__attribute__((noinline)) int OVFunction::_field_read(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	const Variant *const src = field_slot(p_stack, p_words[1]);
+	if (src->get_type() != Variant::DICTIONARY) {
+		return 0;
+	}
+	Variant *const dst = field_slot(p_stack, p_words[3]);
+	if (field_plain(dst)) {
+		const Variant *const found = src->_dictionary_unchecked()._text_found(_name_keys_ptr[p_words[2]]);
+		if (found && field_plain(found)) {
+			memcpy((void *)dst, (const void *)found, sizeof(Variant));
+			return 4;
+		}
+	}
+	return _field_read_rest(p_words, p_ip, p_instance, p_stack);
+}
+
+// The rest of _field_read, out of line so that its common case keeps no
+// frame: a text field over a plain value or a text; a plain field over the
+// share of a list or dictionary the temporary still holds (`var a = d[k]`
+// left one there), which goes in first, then that share is dropped by its
+// count (freeing its record at 0), the order the stored copy keeps;
+// anything else as _get_value_member reads it.
+__attribute__((noinline)) int OVFunction::_field_read_rest(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	Variant *const dst = field_slot(p_stack, p_words[3]);
+	const Variant *const found = field_slot(p_stack, p_words[1])->_dictionary_unchecked()._text_found(_name_keys_ptr[p_words[2]]);
+	if (found && found->get_type() == Variant::STRING) {
+		// A record's text (its name) over a plain value or another text,
+		// as the stored copy leaves it: nothing a script sees is released.
+		if (field_plain(dst)) {
+			new (dst) Variant(found->_string_unchecked());
+			return 4;
+		}
+		if (dst->get_type() == Variant::STRING) {
+			dst->_string_unchecked() = found->_string_unchecked();
+			return 4;
+		}
+	}
+	if (dst->get_type() == Variant::DICTIONARY || dst->get_type() == Variant::ARRAY) {
+		if (found && field_plain(found)) {
+			Variant old;
+			memcpy((void *)&old, (const void *)dst, sizeof(Variant));
+			memcpy((void *)dst, (const void *)found, sizeof(Variant));
+			if (old.get_type() == Variant::DICTIONARY) {
+				old._dictionary_unchecked()._drop_shares(1);
+			} else {
+				old._array_unchecked()._drop_shares(1);
+			}
+			new (&old) Variant();
+			return 4;
+		}
+	}
+	return _get_value_member(p_words, p_ip, p_instance, p_stack) ? 4 : 0;
+}
+
+// The GET_NAMED_MEMBERs no other form took, of a stack slot into a stack
+// slot under a name that is no vector's or colour's component, whose base
+// some SET of the function writes by a text key (`d["k"] = v`,
+// `d["k"] += n`): a record, far more often than an object, whose member
+// reads stay in the member step (which an object's read through
+// _field_read would pass twice). Marked _FIELD_READ.
+void OVFunction::_make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start) {
+	const int size = code.size();
+	const int32_t *const c = code.ptr();
+	Vector<int32_t> keyed;
+	for (int ip = 0; ip + 4 <= size; ip++) {
+		if (!p_is_start[ip] || c[ip] != OPCODE_SET || p_x[ip + 1] >= 0 || (c[ip + 2] >> ADDR_BITS) != ADDR_CONST) {
+			continue;
+		}
+		const int k = c[ip + 2] & ADDR_MAX_INDEX;
+		if (k < constants.size() && constants[k].get_type() == Variant::STRING && keyed.find(c[ip + 1]) < 0) {
+			keyed.push_back(c[ip + 1]);
+		}
+	}
+	if (keyed.empty()) {
+		return;
+	}
+	for (int ip = 0; ip + 4 <= size; ip++) {
+		if (p_is_start[ip] && p_x[ip] == OPCODE_GET_NAMED_MEMBER && p_x[ip + 1] < 0 && p_x[ip + 3] < 0 && exec_aux[ip + 2] == 0 && exec_aux[ip + 3] == 0 &&
+		    keyed.find(c[ip + 1]) >= 0) {
+			p_x[ip] = OPCODE_GET_MEMBER_AS_INDEX_IN_FORM;
+			exec_aux[ip + 2] = _FIELD_READ;
+		}
+	}
+}
+
 // The marked steps at p_at (see _make_field_forms), reached through
 // _get_with_member: the two field reads, each as GET_NAMED_MEMBER reads a
 // dictionary's value under its name, and the instruction they feed, when
