@@ -527,9 +527,12 @@ public:
 //                    a + or - of them that the SET after it writes back
 //                    under the first's container and the name's text
 //                    (`c["paid"] += a.price`): where both are ints in
-//                    dictionaries, found in line, all four or five steps
-//                    in one (see _field_test and _field_update); otherwise
-//                    GET_NAMED_MEMBER, then the rest
+//                    dictionaries (ints or reals for the comparison),
+//                    found in line, all four or five steps in one (see
+//                    _field_test and _field_update); otherwise
+//                    GET_NAMED_MEMBER, then the rest; or, marked
+//                    _FIELD_READ, a GET_NAMED_MEMBER alone of a record's
+//                    field (see _field_read)
 //   GET_MEMBER_AS_CONTAINER_IN_FORM
 //                    a GET_NAMED_MEMBER whose result, a temporary, is the
 //                    container (not the index) of the GET right after
@@ -1097,6 +1100,7 @@ private:
 	void _make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _field_step(intptr_t p_at, Variant *p_stack) const;
 	int _field_test(intptr_t p_at, Variant *p_stack) const;
+	int _field_test_reals(intptr_t p_at, Variant *p_stack) const;
 	int _field_update(intptr_t p_at, Variant *p_stack) const;
 	int _field_count(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _field_count_by_step(const int32_t *p_words, Variant *p_stack) const;

@@ -6560,6 +6560,27 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "abfg cdfg bdeg\n1 3\nbdeg bdeg bdeg\n0 3\nabfg cdfg bdeg\nabfg cdfg bdeg\nabfg cdfg bdeg\nabfg cdfg bdeg\n8 9\n"
 		  "abfg cdfg bdeg\n10 9\nabf cdfg bdeg\n9 9\nbdeg bdeg bdeg\n0 9\n"
 		  "SCRIPT ERROR: run (inline:55): Invalid get index 'p' (on base: 'Dictionary').\n= null\n" },
+		// Two records' fields compared where one or both are reals: an int
+		// beside a real, equal ones (1 and 1.0), a NaN, infinities, -0.0
+		// beside 0, an int too large for a float's exact range, every
+		// comparison both ways; then a field turned text, and a missing one.
+		{ "record fields compared as reals",
+		  "func cmp(a, b):\n\tvar s = \"\"\n"
+		  "\tif a.p < b.p:\n\t\ts += \"<\"\n\tif a[\"p\"] <= b.p:\n\t\ts += \"l\"\n"
+		  "\tif a.p > b[\"p\"]:\n\t\ts += \">\"\n\tif a[\"p\"] >= b[\"p\"]:\n\t\ts += \"g\"\n"
+		  "\tif a.p == b.p:\n\t\ts += \"=\"\n\tif a.p != b.p:\n\t\ts += \"!\"\n"
+		  "\treturn s\n"
+		  "func run():\n"
+		  "\tvar z = 0.0\n"
+		  "\tvar ps = [[1, 1.0], [2.5, 2], [-0.0, 0], [z / z, 1.0], [1.0 / z, 16777217], [16777217, 16777216.0], [2147483647, 2147483648.0], [-1.0 / z, -2147483648], [0.5, \"h\"]]\n"
+		  "\tfor pr in ps:\n"
+		  "\t\tvar a = {\"p\": pr[0]}\n\t\tvar b = {\"p\": pr[1]}\n\t\tb[\"q\"] = 0\n"
+		  "\t\tprint(cmp(a, b), \" \", cmp(b, a))\n"
+		  "\tprint(cmp({\"p\": 1.5}, {\"q\": 1}))\n",
+		  "lg= lg=\n>g! <l!\nlg= lg=\n! !\n>g! <l!\n>g! <l!\n<l! >g!\n<l! >g!\n"
+		  "SCRIPT ERROR: cmp (inline:4): Invalid operands 'float' and 'String' in operator '<'.\n"
+		  "SCRIPT ERROR: cmp (inline:4): Invalid operands 'String' and 'float' in operator '<'.\n \n"
+		  "SCRIPT ERROR: cmp (inline:4): Invalid get index 'p' (on base: 'Dictionary').\n\n= null\n" },
 		// A record's field counted by index under its name by the result of
 		// one int step (`d["n"] -= by + 1`, `d["m"] += by * other`): counts
 		// and steps that wrap, an operand turned real, a field turned real,
