@@ -8104,7 +8104,7 @@ public:
 			static const char *const ops[] = { " + ", " - ", " * ", " < ", " >= ", " == ", " / ", " + 1 - " };
 			static const char *const values[] = { "3", "0.5", "\"s\"", "null", "[1]", "{\"f\": 1}", "true", "-2147483648" };
 			static const char *const records[] = { "{\"f\": 2, \"g\": 1, \"t\": \"r\"}", "Inner.new()", "null", "5", "[2]", "{}",
-				                                  "{\"g\": 0.5, \"f\": 1.5, \"t\": \"q\", \"b\": 1}", "RDFK" };
+				                                   "{\"g\": 0.5, \"f\": 1.5, \"t\": \"q\", \"b\": 1}", "RDFK" };
 			const int statement = pick(8);
 			const int k = pick(8);
 			const int k2 = pick(8);
