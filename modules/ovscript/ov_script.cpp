@@ -7287,6 +7287,7 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	t.to[OVFunction::OPCODE_GET_MEMBER_AS_BASE_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
 	t.to[OVFunction::OPCODE_OPERATOR_ADD_MODULO_INT] = p_handlers[OVFunction::OPCODE_OPERATOR_ADD];
 	t.to[OVFunction::OPCODE_CONSTRUCT_NUMBER_IN_FORM] = p_handlers[OVFunction::OPCODE_CONSTRUCT];
+	t.to[OVFunction::OPCODE_GET_FIELD_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
 	// These take the statement's LINE after them: the stored steps, which
 	// leave it to its handler.
 	t.to[OVFunction::OPCODE_SET_NAMED_MEMBER] = p_handlers[OVFunction::OPCODE_SET_NAMED];
@@ -10616,6 +10617,15 @@ dispatch_loop:
 				}
 				ip += 5 + argc;
 			} OV_NEXT;
+			OV_CASE(OPCODE_GET_FIELD_IN_FORM) {
+				// A record's field (ov_script_fields.cpp); its words are
+				// the member read's, so the next step is known before the
+				// read ends.
+				if (_ERR_UNLIKELY(!fn->_field_read(code + ip, ip, p_instance, stack))) {
+					goto op_get_named_member;
+				}
+				ip += 4;
+			} OV_NEXT_IN_FORM;
 			op_get_named_member:
 			OV_CASE(OPCODE_GET_NAMED_MEMBER) {
 				// What Object::get finds first for a member of an OVScript
@@ -14303,13 +14313,8 @@ static __attribute__((noinline)) int _ov_assign_object_twice(Variant *p_tmp, Var
 // which it is the receiver.
 __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	if (p_words[0] == OPCODE_GET_MEMBER_AS_INDEX_IN_FORM) {
-		// Or a record's field read, or its fields tested or added
-		// (ov_script_fields.cpp).
-		const int32_t mark = _exec_aux[p_ip + 2];
-		if (mark == _FIELD_READ) {
-			return _field_read(p_words, p_ip, p_instance, p_stack);
-		}
-		return mark >= _FIELD_TEST ? _field_step(p_ip, p_stack) : _get_by_member(p_words, p_ip, p_instance, p_stack);
+		// Or a record's fields tested or added (ov_script_fields.cpp).
+		return _exec_aux[p_ip + 2] >= _FIELD_TEST ? _field_step(p_ip, p_stack) : _get_by_member(p_words, p_ip, p_instance, p_stack);
 	}
 	if (p_words[0] == OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM) {
 		return _call_on_member(p_words, p_ip, p_instance, p_stack);

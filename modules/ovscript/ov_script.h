@@ -530,9 +530,7 @@ public:
 //                    dictionaries (ints or reals for the comparison),
 //                    found in line, all four or five steps in one (see
 //                    _field_test and _field_update); otherwise
-//                    GET_NAMED_MEMBER, then the rest; or, marked
-//                    _FIELD_READ, a GET_NAMED_MEMBER alone of a record's
-//                    field (see _field_read)
+//                    GET_NAMED_MEMBER, then the rest
 //   GET_MEMBER_AS_CONTAINER_IN_FORM
 //                    a GET_NAMED_MEMBER whose result, a temporary, is the
 //                    container (not the index) of the GET right after
@@ -657,6 +655,15 @@ public:
 //                    gives it, written in place (see
 //                    _ov_conversion_of_number); anything else the stored
 //                    CONSTRUCT, which reports what stopped it
+//   GET_FIELD_IN_FORM
+//                    a GET_NAMED_MEMBER of a stack slot into a stack slot
+//                    no other form took, under a name that is no
+//                    component's, whose base some SET of the function
+//                    writes by a text key (a record, far more often than an
+//                    object): a dictionary's value read as
+//                    GET_NAMED_MEMBER reads it, in one call from its step
+//                    (see _field_read); anything else, an object among
+//                    them, the GET_NAMED_MEMBER
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -772,7 +779,8 @@ public:
 	X(OPCODE_GET_COMPONENT_JUMP_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_GET_MEMBER_AS_BASE_IN_FORM, OPCODE_GET_NAMED) \
-	X(OPCODE_CONSTRUCT_NUMBER_IN_FORM, OPCODE_CONSTRUCT)
+	X(OPCODE_CONSTRUCT_NUMBER_IN_FORM, OPCODE_CONSTRUCT) \
+	X(OPCODE_GET_FIELD_IN_FORM, OPCODE_GET_NAMED)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -1091,10 +1099,6 @@ private:
 	// count is the result of one int step after it (`d["gold"] -= n + 1`,
 	// see _field_count_by_step).
 	static constexpr int32_t _FIELD_COUNT_BY_STEP = 18;
-	// The same two past a GET_MEMBER_AS_INDEX_IN_FORM made from a
-	// GET_NAMED_MEMBER alone, of a record's field (see _field_read and
-	// _make_field_read_forms).
-	static constexpr int32_t _FIELD_READ = 20;
 	int _field_read(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _field_read_rest(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start);
@@ -1113,7 +1117,6 @@ private:
 	// share a value (_OV_UPDATE_NAMED and _OV_UPDATE_MEMBER_COMPONENT, in
 	// ov_script.cpp, are below 16).
 	static_assert(_KEYED_UPDATE != _FIELD_TEST && _KEYED_UPDATE != _FIELD_UPDATE && _KEYED_UPDATE != _FIELD_COUNT_BY_STEP, "update marks must differ");
-	static_assert(_FIELD_READ != _FIELD_TEST && _FIELD_READ != _FIELD_UPDATE, "the marks of a fused member read must differ");
 	int _keyed_update(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_keyed_update_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);

@@ -258,10 +258,10 @@ __attribute__((noinline)) int OVFunction::_field_count_by_step(const int32_t *p_
 	return 18;
 }
 
-// GET_MEMBER_AS_INDEX_IN_FORM marked _FIELD_READ (see
-// _make_field_read_forms): GET_NAMED_MEMBER of a stack slot into a stack
-// slot, reached through _get_with_member, whose one step in the dispatch
-// loop costs less than the member step's way to a dictionary's value. A
+// GET_FIELD_IN_FORM (see _make_field_read_forms): GET_NAMED_MEMBER of a
+// stack slot into a stack slot, whose step in the dispatch loop calls this
+// at once, where the member step's way to a dictionary's value tested for
+// an object and a component first and kept more across its call. A
 // plain value under the name's text over a plain value is copied without a
 // frame; every other case of a dictionary as _get_value_member reads it.
 // 4, the words taken; 0, with nothing written, for anything else (an
@@ -326,7 +326,7 @@ __attribute__((noinline)) int OVFunction::_field_read_rest(const int32_t *p_word
 // some SET of the function writes by a text key (`d["k"] = v`,
 // `d["k"] += n`): a record, far more often than an object, whose member
 // reads stay in the member step (which an object's read through
-// _field_read would pass twice). Marked _FIELD_READ.
+// _field_read would pass twice). Made GET_FIELD_IN_FORM.
 void OVFunction::_make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start) {
 	const int size = code.size();
 	const int32_t *const c = code.ptr();
@@ -346,8 +346,7 @@ void OVFunction::_make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start)
 	for (int ip = 0; ip + 4 <= size; ip++) {
 		if (p_is_start[ip] && p_x[ip] == OPCODE_GET_NAMED_MEMBER && p_x[ip + 1] < 0 && p_x[ip + 3] < 0 && exec_aux[ip + 2] == 0 && exec_aux[ip + 3] == 0 &&
 		    keyed.find(c[ip + 1]) >= 0) {
-			p_x[ip] = OPCODE_GET_MEMBER_AS_INDEX_IN_FORM;
-			exec_aux[ip + 2] = _FIELD_READ;
+			p_x[ip] = OPCODE_GET_FIELD_IN_FORM;
 		}
 	}
 }
