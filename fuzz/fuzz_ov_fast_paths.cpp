@@ -8464,6 +8464,89 @@ public:
 		if (mu_steps) {
 			line(1, "mud = null");
 		}
+		// Records' fields read alone into expressions, in member and index
+		// syntax, from a local some statement writes by a text key: ints,
+		// reals, texts, bools and nulls; over temporaries that still hold
+		// the record read before, and texts read over a local holding a
+		// text; records replaced by other records, an object of Inner with
+		// members of the same names, null, an int or a list; fields turned
+		// another kind, erased, written anew under keys made from pieces;
+		// records grown past the size where their keys get a finder, and
+		// cleared; a constant's record. Errors end rdfw; what it logged
+		// stays in the caller's list.
+		const int rdf_steps = pick(8);
+		if (rdf_steps) {
+			out.insert(return_at, "\tvar rdflg = []\n\trdfw(rdflg)\n\tout.append(rdflg)\n");
+			out += "\nconst RDFK = {\"f\": 4, \"g\": 0.5, \"t\": \"k\"}\n"
+			       "func rdfw(lg):\n"
+			       "\tvar rdfl = [{\"f\": 1, \"g\": 2.5, \"t\": \"a\", \"b\": true}, {\"f\": -5, \"g\": -1, \"t\": \"b\", \"b\": null}, "
+			       "{\"t\": \"c\", \"g\": 0.25, \"f\": 7, \"b\": false}]\n"
+			       "\tvar rdfa = rdfl[0]\n\tvar rdft = \"\"\n";
+		}
+		for (int i = 0; i < rdf_steps; i++) {
+			static const char *const fields[] = { "f", "g", "t", "b" };
+			static const char *const ops[] = { " + ", " - ", " * ", " < ", " >= ", " == ", " / ", " + 1 - " };
+			static const char *const values[] = { "3", "0.5", "\"s\"", "null", "[1]", "{\"f\": 1}", "true", "-2147483648" };
+			static const char *const records[] = { "{\"f\": 2, \"g\": 1, \"t\": \"r\"}", "Inner.new()", "null", "5", "[2]", "{}",
+				                                   "{\"g\": 0.5, \"f\": 1.5, \"t\": \"q\", \"b\": 1}", "RDFK" };
+			const int statement = pick(8);
+			const int k = pick(8);
+			const int k2 = pick(8);
+			const std::string f = fields[pick(4)];
+			const std::string g = fields[pick(4)];
+			const bool by_index = pick(2);
+			const std::string op = ops[pick(8)];
+			const std::string n = std::to_string(i);
+			const std::string fa = by_index ? "rdfa[\"" + f + "\"]" : "rdfa." + f;
+			const std::string ga = by_index ? "rdfa." + g : "rdfa[\"" + g + "\"]";
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "rdfa = rdfl[" + std::to_string(k % 3) + "]");
+					line(1, "lg.append(" + fa + op + ga + ")");
+					break;
+				case 2:
+					line(1, "for rdfi" + n + " in range(3):");
+					line(2, "rdfa = rdfl[(rdfi" + n + " + " + std::to_string(k) + ") % 3]");
+					line(2, "var rdfv" + n + " = " + fa + op + "2");
+					line(2, "lg.append(rdfv" + n + ")");
+					break;
+				case 3:
+					line(1, "rdfl[" + std::to_string(k % 3) + "] = " + records[k2]);
+					break;
+				case 4:
+					line(1, "rdfl[" + std::to_string(k % 3) + "][\"" + f + "\"] = " + values[k2]);
+					break;
+				case 5:
+					line(1, "rdfa = rdfl[" + std::to_string(k % 3) + "]");
+					if (k2 < 3) {
+						line(1, "for rdfj" + n + " in range(18):");
+						line(2, "rdfa[str(rdfj" + n + ")] = rdfj" + n);
+					} else if (k2 < 5) {
+						line(1, "rdfa.erase(\"" + f + "\")");
+						line(1, "rdfa[\"" + f + "\" + str(\"\")] = " + values[k]);
+					} else if (k2 == 5) {
+						line(1, "rdfa.clear()");
+					} else {
+						line(1, "rdfa.erase(\"" + f + "\")");
+					}
+					break;
+				case 6:
+					line(1, k2 & 1 ? "rdfa = RDFK" : "rdfa = rdfl[" + std::to_string(k % 3) + "]");
+					line(1, "rdft = " + fa);
+					line(1, "rdft = " + ga);
+					line(1, "lg.append(rdft)");
+					break;
+				default:
+					line(1, "lg.append(rdfl[" + std::to_string(k % 3) + "])");
+					break;
+			}
+		}
+		if (rdf_steps) {
+			line(1, "rdfa[\"z\"] = 0");
+			line(1, "rdfa = null");
+			line(1, "rdfl = null");
+		}
 		return out;
 	}
 

@@ -1995,6 +1995,9 @@ void OVFunction::_make_exec_form() {
 	// above took. After the borrowing locals' regions, which its steps
 	// write as the steps it stands for do.
 	_make_keyed_update_forms(x, is_start);
+	// A record's field read alone (ov_script_fields.cpp), over the reads
+	// no form above took.
+	_make_field_read_forms(x, is_start);
 	_sort_deferred_releases();
 	// Number constants the operators read, from slots of the frame's own
 	// (ov_script_constants.cpp): last, so that no form above sees them.
@@ -7545,6 +7548,7 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	t.to[OVFunction::OPCODE_GET_MEMBER_AS_BASE_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
 	t.to[OVFunction::OPCODE_OPERATOR_ADD_MODULO_INT] = p_handlers[OVFunction::OPCODE_OPERATOR_ADD];
 	t.to[OVFunction::OPCODE_CONSTRUCT_NUMBER_IN_FORM] = p_handlers[OVFunction::OPCODE_CONSTRUCT];
+	t.to[OVFunction::OPCODE_GET_FIELD_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
 	// These take the statement's LINE after them: the stored steps, which
 	// leave it to its handler.
 	t.to[OVFunction::OPCODE_SET_NAMED_MEMBER] = p_handlers[OVFunction::OPCODE_SET_NAMED];
@@ -11001,6 +11005,15 @@ dispatch_loop:
 				}
 				ip += 5 + argc;
 			} OV_NEXT;
+			OV_CASE(OPCODE_GET_FIELD_IN_FORM) {
+				// A record's field (ov_script_fields.cpp); its words are
+				// the member read's, so the next step is known before the
+				// read ends.
+				if (_ERR_UNLIKELY(!fn->_field_read(code + ip, ip, p_instance, stack))) {
+					goto op_get_named_member;
+				}
+				ip += 4;
+			} OV_NEXT_IN_FORM;
 			op_get_named_member:
 			OV_CASE(OPCODE_GET_NAMED_MEMBER) {
 				// What Object::get finds first for a member of an OVScript

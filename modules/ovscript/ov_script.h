@@ -517,8 +517,9 @@ public:
 //                    a + or - of them that the SET after it writes back
 //                    under the first's container and the name's text
 //                    (`c["paid"] += a.price`): where both are ints in
-//                    dictionaries, found in line, all four or five steps
-//                    in one (see _field_test and _field_update); otherwise
+//                    dictionaries (ints or reals for the comparison),
+//                    found in line, all four or five steps in one (see
+//                    _field_test and _field_update); otherwise
 //                    GET_NAMED_MEMBER, then the rest
 //   GET_MEMBER_AS_CONTAINER_IN_FORM
 //                    a GET_NAMED_MEMBER whose result, a temporary, is the
@@ -661,6 +662,15 @@ public:
 //                    constants are copied into those slots (past the ones
 //                    the code names, see _make_constant_slot_forms), then
 //                    the LINE runs
+//   GET_FIELD_IN_FORM
+//                    a GET_NAMED_MEMBER of a stack slot into a stack slot
+//                    no other form took, under a name that is no
+//                    component's, whose base some SET of the function
+//                    writes by a text key (a record, far more often than an
+//                    object): a dictionary's value read as
+//                    GET_NAMED_MEMBER reads it, in one call from its step
+//                    (see _field_read); anything else, an object among
+//                    them, the GET_NAMED_MEMBER
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -783,7 +793,8 @@ public:
 	X(OPCODE_CONSTRUCT_NUMBER_IN_FORM, OPCODE_CONSTRUCT) \
 	X(OPCODE_GET_KEYED_UPDATE_IN_FORM, OPCODE_GET) \
 	X(OPCODE_LINE_CONSTANTS, OPCODE_LINE) \
-	X(OPCODE_CALL_RET_CLASS_NEW, OPCODE_CALL_RET)
+	X(OPCODE_CALL_RET_CLASS_NEW, OPCODE_CALL_RET) \
+	X(OPCODE_GET_FIELD_IN_FORM, OPCODE_GET_NAMED)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -1158,8 +1169,12 @@ private:
 	// count is the result of one int step after it (`d["gold"] -= n + 1`,
 	// see _field_count_by_step).
 	static constexpr int32_t _FIELD_COUNT_BY_STEP = 18;
+	int _field_read(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _field_read_rest(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	void _make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _field_step(intptr_t p_at, Variant *p_stack) const;
 	int _field_test(intptr_t p_at, Variant *p_stack) const;
+	int _field_test_reals(intptr_t p_at, Variant *p_stack) const;
 	int _field_update(intptr_t p_at, Variant *p_stack) const;
 	int _field_count(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _field_count_real(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;

@@ -62,6 +62,15 @@ inline void field_put(Variant *p_slot, int32_t p_value) {
 inline void field_put(Variant *p_slot, bool p_value) {
 	p_slot->_set_bool(p_value);
 }
+// The int or real p_value (the caller checked the kind) into a slot
+// field_writable passed, as field_put puts it.
+inline void field_put_number(Variant *p_slot, const Variant *p_value) {
+	if (p_value->get_type() == Variant::INT) {
+		p_slot->_set_int(p_value->_int_unchecked());
+	} else {
+		p_slot->_set_real(p_value->_real_unchecked());
+	}
+}
 
 // The dictionary a run form's operand word names when it is a stack slot
 // holding one, else null.
@@ -81,9 +90,23 @@ inline const Variant *field_int(const Dictionary *p_record, const Variant &p_key
 	return v && v->get_type() == Variant::INT ? v : nullptr;
 }
 
-// The result of the comparison p_op of two ints, as Variant::evaluate
-// gives it.
-inline bool field_compare(int32_t p_op, int32_t p_a, int32_t p_b) {
+// The int or real under the key p_key of p_record, found in line as
+// field_int finds an int; null for anything else.
+inline const Variant *field_num(const Dictionary *p_record, const Variant &p_key) {
+	const Variant *const v = p_record->_text_found(p_key);
+	return v && (uint32_t)v->get_type() - (uint32_t)Variant::INT <= 1u ? v : nullptr;
+}
+
+// An int or a real (the caller checked the kind) as a double, as the
+// comparisons take a real and an int.
+inline double field_number(const Variant *p_v) {
+	return p_v->get_type() == Variant::REAL ? p_v->_real_unchecked() : (double)p_v->_int_unchecked();
+}
+
+// The result of the comparison p_op of two ints, or of two doubles (an
+// int and a real or two reals), as Variant::evaluate gives it.
+template <typename T>
+inline bool field_compare(int32_t p_op, T p_a, T p_b) {
 	switch (p_op) {
 		case Variant::OP_EQUAL:
 			return p_a == p_b;
@@ -320,10 +343,105 @@ __attribute__((noinline)) int OVFunction::_field_count_by_step(const int32_t *p_
 	return 18;
 }
 
+// GET_FIELD_IN_FORM (see _make_field_read_forms): GET_NAMED_MEMBER of a
+// stack slot into a stack slot, whose step in the dispatch loop calls this
+// at once, where the member step's way to a dictionary's value tested for
+// an object and a component first and kept more across its call. A
+// plain value under the name's text over a plain value is copied without a
+// frame; every other case of a dictionary as _get_value_member reads it.
+// 4, the words taken; 0, with nothing written, for anything else (an
+// object, whose members the member step reads in place, a missing key),
+// where GET_NAMED_MEMBER runs as it is and reports what it refuses.
+__attribute__((noinline)) int OVFunction::_field_read(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	const Variant *const src = field_slot(p_stack, p_words[1]);
+	if (src->get_type() != Variant::DICTIONARY) {
+		return 0;
+	}
+	Variant *const dst = field_slot(p_stack, p_words[3]);
+	if (field_plain(dst)) {
+		const Variant *const found = src->_dictionary_unchecked()._text_found(_name_keys_ptr[p_words[2]]);
+		if (found && field_plain(found)) {
+			memcpy((void *)dst, (const void *)found, sizeof(Variant));
+			return 4;
+		}
+	}
+	return _field_read_rest(p_words, p_ip, p_instance, p_stack);
+}
+
+// The rest of _field_read, out of line so that its common case keeps no
+// frame: a text field over a plain value or a text; a plain field over the
+// share of a list or dictionary the temporary still holds (`var a = d[k]`
+// left one there), which goes in first, then that share is dropped by its
+// count (freeing its record at 0), the order the stored copy keeps;
+// anything else as _get_value_member reads it.
+__attribute__((noinline)) int OVFunction::_field_read_rest(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	Variant *const dst = field_slot(p_stack, p_words[3]);
+	const Variant *const found = field_slot(p_stack, p_words[1])->_dictionary_unchecked()._text_found(_name_keys_ptr[p_words[2]]);
+	if (found && found->get_type() == Variant::STRING) {
+		// A record's text (its name) over a plain value or another text,
+		// as the stored copy leaves it: nothing a script sees is released.
+		if (field_plain(dst)) {
+			new (dst) Variant(found->_string_unchecked());
+			return 4;
+		}
+		if (dst->get_type() == Variant::STRING) {
+			dst->_string_unchecked() = found->_string_unchecked();
+			return 4;
+		}
+	}
+	if (dst->get_type() == Variant::DICTIONARY || dst->get_type() == Variant::ARRAY) {
+		if (found && field_plain(found)) {
+			Variant old;
+			memcpy((void *)&old, (const void *)dst, sizeof(Variant));
+			memcpy((void *)dst, (const void *)found, sizeof(Variant));
+			if (old.get_type() == Variant::DICTIONARY) {
+				old._dictionary_unchecked()._drop_shares(1);
+			} else {
+				old._array_unchecked()._drop_shares(1);
+			}
+			new (&old) Variant();
+			return 4;
+		}
+	}
+	return _get_value_member(p_words, p_ip, p_instance, p_stack) ? 4 : 0;
+}
+
+// The GET_NAMED_MEMBERs no other form took, of a stack slot into a stack
+// slot under a name that is no vector's or colour's component, whose base
+// some SET of the function writes by a text key (`d["k"] = v`,
+// `d["k"] += n`): a record, far more often than an object, whose member
+// reads stay in the member step (which an object's read through
+// _field_read would pass twice). Made GET_FIELD_IN_FORM.
+void OVFunction::_make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start) {
+	const int size = code.size();
+	const int32_t *const c = code.ptr();
+	Vector<int32_t> keyed;
+	for (int ip = 0; ip + 4 <= size; ip++) {
+		if (!p_is_start[ip] || c[ip] != OPCODE_SET || p_x[ip + 1] >= 0 || (c[ip + 2] >> ADDR_BITS) != ADDR_CONST) {
+			continue;
+		}
+		const int k = c[ip + 2] & ADDR_MAX_INDEX;
+		if (k < constants.size() && constants[k].get_type() == Variant::STRING && keyed.find(c[ip + 1]) < 0) {
+			keyed.push_back(c[ip + 1]);
+		}
+	}
+	if (keyed.empty()) {
+		return;
+	}
+	for (int ip = 0; ip + 4 <= size; ip++) {
+		if (p_is_start[ip] && p_x[ip] == OPCODE_GET_NAMED_MEMBER && p_x[ip + 1] < 0 && p_x[ip + 3] < 0 && exec_aux[ip + 2] == 0 && exec_aux[ip + 3] == 0 &&
+		    keyed.find(c[ip + 1]) >= 0) {
+			p_x[ip] = OPCODE_GET_FIELD_IN_FORM;
+		}
+	}
+}
+
 // The marked steps at p_at (see _make_field_forms), reached through
 // _get_with_member: the two field reads, each as GET_NAMED_MEMBER reads a
 // dictionary's value under its name, and the instruction they feed, when
-// both reads find an int in a dictionary held in a stack slot and every
+// both reads find an int in a dictionary held in a stack slot (for a
+// comparison, an int or a real: two ints compare as ints, the others as
+// doubles, as the comparison compares them) and every
 // slot written may be written without running anything (see
 // field_writable). The words taken, a jump's distance for a comparison
 // that jumps; 0, with nothing written, for anything else, where
@@ -338,7 +456,7 @@ int OVFunction::_field_step(intptr_t p_at, Variant *p_stack) const {
 }
 
 // GET d.k t, GET e.j t2, then OPERATOR op a b t over t and t2, then
-// JUMP_IF or JUMP_IF_NOT t.
+// JUMP_IF or JUMP_IF_NOT t; the fields ints or reals.
 __attribute__((noinline)) int OVFunction::_field_test(intptr_t p_at, Variant *p_stack) const {
 	const int32_t *const w = _code_ptr + p_at;
 	const Dictionary *const record = field_record(p_stack, w[1]);
@@ -348,7 +466,7 @@ __attribute__((noinline)) int OVFunction::_field_test(intptr_t p_at, Variant *p_
 	const Variant *const found = record2 && field_writable(t) && field_writable(t2) ? field_int(record, _name_keys_ptr[w[2]]) : nullptr;
 	const Variant *const found2 = found ? field_int(record2, _name_keys_ptr[w[6]]) : nullptr;
 	if (!found2) {
-		return 0;
+		return record2 ? _field_test_reals(p_at, p_stack) : 0;
 	}
 	const int32_t *const cmp = w + 8;
 	const int32_t read = found->_int_unchecked();
@@ -361,6 +479,32 @@ __attribute__((noinline)) int OVFunction::_field_test(intptr_t p_at, Variant *p_
 	// t2 the second, then t the result.
 	field_put(t, read);
 	field_put(t2, read2);
+	field_put(t, result);
+	return (cmp[5] == OPCODE_JUMP_IF) == result ? (int)(cmp[7] - p_at) : 16;
+}
+
+// The rest of _field_test, where a field is no int: two fields that are
+// ints or reals, one of them a real, compared as doubles, as the
+// comparison compares an int and a real or two reals, and the three slots
+// written in the steps' order (both records stay held by the reads'
+// bases, which neither temporary is); 0, with nothing written, for
+// anything else.
+__attribute__((noinline)) int OVFunction::_field_test_reals(intptr_t p_at, Variant *p_stack) const {
+	const int32_t *const w = _code_ptr + p_at;
+	Variant *const t = field_slot(p_stack, w[3]);
+	Variant *const t2 = field_slot(p_stack, w[7]);
+	const Variant *const found = field_writable(t) && field_writable(t2) ? field_num(field_record(p_stack, w[1]), _name_keys_ptr[w[2]]) : nullptr;
+	const Variant *const found2 = found ? field_num(field_record(p_stack, w[5]), _name_keys_ptr[w[6]]) : nullptr;
+	if (!found2) {
+		return 0;
+	}
+	const int32_t *const cmp = w + 8;
+	const bool left = cmp[2] == w[3];
+	const double read = field_number(found);
+	const double read2 = field_number(found2);
+	const bool result = field_compare(cmp[1], left ? read : read2, left ? read2 : read);
+	field_put_number(t, found);
+	field_put_number(t2, found2);
 	field_put(t, result);
 	return (cmp[5] == OPCODE_JUMP_IF) == result ? (int)(cmp[7] - p_at) : 16;
 }

@@ -6607,6 +6607,27 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "abfg cdfg bdeg\n1 3\nbdeg bdeg bdeg\n0 3\nabfg cdfg bdeg\nabfg cdfg bdeg\nabfg cdfg bdeg\nabfg cdfg bdeg\n8 9\n"
 		  "abfg cdfg bdeg\n10 9\nabf cdfg bdeg\n9 9\nbdeg bdeg bdeg\n0 9\n"
 		  "SCRIPT ERROR: run (inline:55): Invalid get index 'p' (on base: 'Dictionary').\n= null\n" },
+		// Two records' fields compared where one or both are reals: an int
+		// beside a real, equal ones (1 and 1.0), a NaN, infinities, -0.0
+		// beside 0, an int too large for a float's exact range, every
+		// comparison both ways; then a field turned text, and a missing one.
+		{ "record fields compared as reals",
+		  "func cmp(a, b):\n\tvar s = \"\"\n"
+		  "\tif a.p < b.p:\n\t\ts += \"<\"\n\tif a[\"p\"] <= b.p:\n\t\ts += \"l\"\n"
+		  "\tif a.p > b[\"p\"]:\n\t\ts += \">\"\n\tif a[\"p\"] >= b[\"p\"]:\n\t\ts += \"g\"\n"
+		  "\tif a.p == b.p:\n\t\ts += \"=\"\n\tif a.p != b.p:\n\t\ts += \"!\"\n"
+		  "\treturn s\n"
+		  "func run():\n"
+		  "\tvar z = 0.0\n"
+		  "\tvar ps = [[1, 1.0], [2.5, 2], [-0.0, 0], [z / z, 1.0], [1.0 / z, 16777217], [16777217, 16777216.0], [2147483647, 2147483648.0], [-1.0 / z, -2147483648], [0.5, \"h\"]]\n"
+		  "\tfor pr in ps:\n"
+		  "\t\tvar a = {\"p\": pr[0]}\n\t\tvar b = {\"p\": pr[1]}\n\t\tb[\"q\"] = 0\n"
+		  "\t\tprint(cmp(a, b), \" \", cmp(b, a))\n"
+		  "\tprint(cmp({\"p\": 1.5}, {\"q\": 1}))\n",
+		  "lg= lg=\n>g! <l!\nlg= lg=\n! !\n>g! <l!\n>g! <l!\n<l! >g!\n<l! >g!\n"
+		  "SCRIPT ERROR: cmp (inline:4): Invalid operands 'float' and 'String' in operator '<'.\n"
+		  "SCRIPT ERROR: cmp (inline:4): Invalid operands 'String' and 'float' in operator '<'.\n \n"
+		  "SCRIPT ERROR: cmp (inline:4): Invalid get index 'p' (on base: 'Dictionary').\n\n= null\n" },
 		// A record's field counted by index under its name by the result of
 		// one int step (`d["n"] -= by + 1`, `d["m"] += by * other`): counts
 		// and steps that wrap, an operand turned real, a field turned real,
@@ -7126,6 +7147,46 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func run():\n\tvar st = gen(3)\n\tvar a = gen(2)\n\tst = st.resume()\n\ta = a.resume()\n\tst = st.resume()\n"
 		  "\ta = a.resume()\n\tprint(a)\n\tst = st.resume()\n\tprint(st)\n\treturn rec(5, 1.0)\n",
 		  "1.875\n1.9375\n= 4.820312\n" },
+		// Fields read alone into expressions (`a.n + 1`, `a["r"] * 2.0`)
+		// from bases some statement writes by a text key: ints, reals,
+		// texts, bools and nulls into temporaries and locals; over
+		// temporaries that still hold a record or a list read before (the
+		// last share of a call's result among them, and a record written
+		// right after, which must be written in place, not copied); a
+		// record grown past the finder's size, one whose key was made from
+		// pieces, one replaced; fields turned text, list and record; an
+		// object with the same members at the same site; then a missing
+		// field, a null and an int as the base.
+		{ "record fields read alone",
+		  "class Box:\n\tvar n = 4\n\tvar r = 0.5\n\tvar t = \"box\"\n"
+		  "class Tag:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func rec(n):\n\treturn {\"n\": n, \"r\": 1.5, \"t\": \"rec\"}\n"
+		  "func tagged(n):\n\tvar o = Tag.new()\n\to.n = n\n\treturn {\"n\": n, \"o\": o}\n"
+		  "func look(a):\n\tvar s = str(a.n + 1) + \" \" + str(a[\"r\"] * 2.0) + \" \" + a.t\n\ta[\"n\"] = a.n * 2\n\treturn s + \" \" + str(a[\"n\"])\n"
+		  "func probe(v):\n\tvar s = v.n + 1\n\tv[\"n\"] = s\n\treturn s\n"
+		  "func run():\n"
+		  "\tvar recs = [{\"n\": 1, \"r\": 0.25, \"t\": \"a\", \"b\": true, \"z\": null}, {\"n\": -3, \"r\": 2.0, \"t\": \"b\", \"b\": false, \"z\": null}]\n"
+		  "\tvar lists = [[1, 2], [3]]\n\tvar keep = recs[0]\n\tvar out = \"\"\n"
+		  "\tfor k in range(8):\n"
+		  "\t\tvar a = recs[k % 2]\n\t\tvar l = lists[k % 2]\n\t\tvar x = a.n + a[\"n\"] * 3\n\t\tvar y = a.r - a[\"r\"] / 4\n\t\tvar t = a.t\n\t\tt = a[\"t\"]\n"
+		  "\t\tout += str(x) + \",\" + str(y) + \",\" + str(t) + \",\" + str(a.b) + \",\" + str(a[\"z\"]) + \",\" + str(l.size()) + \" \"\n"
+		  "\t\ta[\"n\"] += 1\n\t\tl.push_back(k)\n"
+		  "\t\tif k == 1:\n\t\t\tfor i in range(20):\n\t\t\t\trecs[0][str(i)] = i\n"
+		  "\t\tif k == 2:\n\t\t\trecs[1] = {\"t\": \"c\", \"b\": 1, \"z\": 2}\n\t\t\trecs[1][\"n\" + str(\"\")] = 7\n\t\t\trecs[1][\"r\"] = 1\n"
+		  "\t\tif k == 3:\n\t\t\trecs[0][\"t\"] = [1]\n\t\t\trecs[0][\"b\"] = {\"q\": 1}\n"
+		  "\t\tif k == 5:\n\t\t\trecs[0][\"t\"] = \"d\"\n\t\t\trecs[0][\"z\"] = recs[1]\n"
+		  "\tprint(out)\n\tprint(lists)\n"
+		  "\tprint(keep.n, \" \", recs[0].n, \" \", rec(5).n + rec(6)[\"n\"], \" \", rec(2).t)\n"
+		  "\tprint(look(rec(3)), \" | \", look(Box.new()))\n"
+		  "\tvar w = tagged(1)\n\tw[\"n\"] = 2\n\tprint(\"in\")\n\tvar u = tagged(5).n + w.n\n\tprint(\"out \", u)\n\tw = null\n\tprint(\"end\")\n"
+		  "\tvar m = {\"n\": 1}\n\tvar b = Box.new()\n"
+		  "\tfor v in [m, b, m, null, 3, {\"r\": 1}, m]:\n\t\tprint(probe(v), \" \", m.n, \" \", b.n)\n",
+		  "4,0.1875,a,True,,2 -12,1.5,b,False,,1 8,0.1875,a,True,,3 28,1,c,1,2,2 12,0.1875,1,(q:1),,4 32,1,c,1,2,3 "
+		  "16,0.1875,d,(q:1),(b:1), (n:9), (r:1), (t:c), (z:2),5 36,1,c,1,2,4 \n1, 2, 0, 2, 4, 6, 3, 1, 3, 5, 7\n5 5 11 rec\n4 3 rec 6 | 5 1 box 8\n"
+		  "in\nfreed 5\nout 7\nfreed 1\nend\n2 2 4\n5 2 5\n3 3 5\n"
+		  "SCRIPT ERROR: probe (inline:22): Invalid get index 'n' (on base: 'Nil').\n 3 5\n"
+		  "SCRIPT ERROR: probe (inline:22): Invalid get index 'n' (on base: 'int').\n 3 5\n"
+		  "SCRIPT ERROR: probe (inline:22): Invalid get index 'n' (on base: 'Dictionary').\n 3 5\n4 4 5\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
