@@ -1435,7 +1435,9 @@ const Variant *Dictionary::_text_lookup(const Variant &p_key) const {
 }
 
 const Variant *Dictionary::_text_lookup_sharing(Variant &r_key) const {
-	const Variant *const v = _text_getptr(r_key);
+	// The in-line probe found nothing by buffer: the whole lookup, which
+	// compares texts.
+	const Variant *const v = _text_lookup(r_key);
 	if (v) {
 		const String &stored = _dictionary_stored_key(v);
 		String &k = r_key._string_unchecked();
