@@ -1434,20 +1434,6 @@ const Variant *Dictionary::_text_lookup(const Variant &p_key) const {
 	return _dictionary_map_find_whole(_p, p_key);
 }
 
-const Variant *Dictionary::_text_lookup_sharing(Variant &r_key) const {
-	// The in-line probe found nothing by buffer: the whole lookup, which
-	// compares texts.
-	const Variant *const v = _text_lookup(r_key);
-	if (v) {
-		const String &stored = _dictionary_stored_key(v);
-		String &k = r_key._string_unchecked();
-		if (stored.ptr() != k.ptr()) {
-			k = stored;
-		}
-	}
-	return v;
-}
-
 Variant *Dictionary::_text_lookup_written(const Variant &p_key) {
 	if (!_copy_on_write()) {
 		return nullptr;

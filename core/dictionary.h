@@ -112,15 +112,6 @@ public:
 	// a key whose hash was not known yet is hashed and probed then.
 	const Variant *_text_lookup(const Variant &p_key) const;
 	Variant *_text_lookup_written(const Variant &p_key);
-	// _text_getptr() of String key r_key, which then shares the stored
-	// key's buffer when it was found under a key of the same text in
-	// another buffer (a key made again), so that later lookups of it, in
-	// this dictionary or in one that took its keys from the same strings,
-	// compare buffers instead of texts. In line only a key of the stored
-	// key's own buffer is found; for a key its caller alone holds where it
-	// lies (a script's local), never one another thread may read.
-	inline const Variant *_text_getptr_sharing(Variant &r_key) const;
-	const Variant *_text_lookup_sharing(Variant &r_key) const;
 
 	// Whether maps of many string keys get a finder for them (see
 	// core/dictionary.cpp); tests and fuzzing compare with and without.

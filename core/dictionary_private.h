@@ -333,14 +333,6 @@ static _FORCE_INLINE_ bool _text_probe_same(const String &p_stored, const String
 // lookup decides. Keys are unique, and both the chain's and the finder's
 // whole lookups take the first String key of the hash whose text is the
 // same, so what this finds is what the whole lookup finds.
-// With t_buffer_only, a first key of that hash in another buffer is left to
-// the whole lookup too.
-template <bool t_buffer_only = false>
-static _FORCE_INLINE_ bool _text_probe_key(const String &p_stored, const String &p_key) {
-	return t_buffer_only ? p_stored.ptr() == p_key.ptr() : _text_probe_same(p_stored, p_key);
-}
-
-template <bool t_buffer_only = false>
 static _FORCE_INLINE_ const Variant *_text_probe(const DictionaryPrivate *p_record, const String &p_key, uint32_t p_hash, bool &r_missing) {
 	r_missing = false;
 	if (p_record->dense || p_record->ints) {
@@ -359,13 +351,13 @@ static _FORCE_INLINE_ const Variant *_text_probe(const DictionaryPrivate *p_reco
 				return nullptr;
 			}
 			if (slot.hash == p_hash) {
-				return _text_probe_key<t_buffer_only>(slot.entry->key._string_unchecked(), p_key) ? &slot.entry->value : nullptr;
+				return _text_probe_same(slot.entry->key._string_unchecked(), p_key) ? &slot.entry->value : nullptr;
 			}
 		}
 	}
 	for (const _DictionaryEntry *e = p_record->variant_map.chain_of(p_hash); e; e = e->next) {
 		if (e->get_hash() == p_hash) {
-			if (e->key.get_type() == Variant::STRING && _text_probe_key<t_buffer_only>(e->key._string_unchecked(), p_key)) {
+			if (e->key.get_type() == Variant::STRING && _text_probe_same(e->key._string_unchecked(), p_key)) {
 				return &e->value;
 			}
 			return nullptr;
@@ -516,20 +508,6 @@ _FORCE_INLINE_ const Variant *Dictionary::_text_getptr(const Variant &p_key) con
 	bool missing = false;
 	const Variant *const v = h ? _text_probe(_p, k, h, missing) : nullptr;
 	return v || missing ? v : _text_lookup(p_key);
-}
-
-_FORCE_INLINE_ const Variant *Dictionary::_text_getptr_sharing(Variant &r_key) const {
-	const String &k = r_key._string_unchecked();
-	const uint32_t h = k._known_hash();
-	bool missing = false;
-	const Variant *const v = h ? _text_probe<true>(_p, k, h, missing) : nullptr;
-	return v || missing ? v : _text_lookup_sharing(r_key);
-}
-
-// The String key stored with p_found, a value a String key's lookup found
-// (every String key is kept in a map).
-static _FORCE_INLINE_ const String &_dictionary_stored_key(const Variant *p_found) {
-	return reinterpret_cast<const _DictionaryEntry *>(reinterpret_cast<const uint8_t *>(p_found) - offsetof(_DictionaryEntry, value))->key._string_unchecked();
 }
 
 // Only a map too small for a finder, whose chain for the hash starts with

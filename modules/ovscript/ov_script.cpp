@@ -5402,11 +5402,7 @@ struct _OVKindSites {
 			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
 		}
 		const Dictionary &d = p_base->_dictionary_unchecked();
-		// A text in a local found under a key of another buffer (a key made
-		// again: `if d.has(t): d[t] += 1`) shares the stored key's buffer
-		// from then on, so that the reads and writes of it that follow
-		// compare buffers, not texts.
-		const bool found = key->get_type() == Variant::STRING ? (t_shaped ? d._text_getptr_sharing(*const_cast<Variant *>(key)) : d._text_getptr(*key)) != nullptr : d.has(*key);
+		const bool found = key->get_type() == Variant::STRING ? d._text_getptr(*key) != nullptr : d.has(*key);
 		if (_ov_is_plain(dst) || dst->get_type() == Variant::STRING) {
 			put_bool(dst, found);
 		} else {

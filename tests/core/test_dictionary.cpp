@@ -1224,20 +1224,6 @@ TEST(Dictionary, StringKeysFoundThroughTheirFinder) {
 							ASSERT_EQ(d._text_slot(k), v) << u8(String(k));
 							ASSERT_EQ(d._text_slot(own), v) << u8(String(k));
 						}
-						// A text a caller holds, of a buffer of its own,
-						// shares the stored key's buffer once found, in this
-						// dictionary and in one that never had a finder; a
-						// missing one keeps its own.
-						auto shares = [&](const Dictionary &p_in) {
-							Variant mine = from_u8(u8(String(k)));
-							const CharType *const before = mine._string_unchecked().ptr();
-							const Variant *const found = p_in._text_getptr_sharing(mine);
-							EXPECT_EQ(found, p_in.getptr(k)) << u8(String(k));
-							EXPECT_EQ(mine._string_unchecked(), String(k));
-							EXPECT_EQ(mine._string_unchecked().ptr(), found ? _dictionary_stored_key(found).ptr() : before) << u8(String(k));
-						};
-						shares(d);
-						on_plain([&] { shares(plain); });
 					}
 				}
 			}
