@@ -1292,6 +1292,16 @@ static __attribute__((noinline)) const Variant *_dictionary_find_in_ints(const D
 	return _dictionary_map_find(p_record, p_key);
 }
 
+// A lookup in the map: an int key's in line (the map's own int path, which
+// _dictionary_map_find would reach through two calls), any other key's out
+// of line.
+static _FORCE_INLINE_ const Variant *_dictionary_map_find_any(const DictionaryPrivate *p_record, const Variant &p_key) {
+	if (p_key.get_type() == Variant::INT) {
+		return p_record->variant_map.getptr(p_key);
+	}
+	return _dictionary_map_find(p_record, p_key);
+}
+
 static _FORCE_INLINE_ const Variant *_dictionary_find(const DictionaryPrivate *p_record, const Variant &p_key) {
 	if (const _DictionaryDense *dense = p_record->dense) {
 		if (dense->is_packed()) {
@@ -1302,7 +1312,7 @@ static _FORCE_INLINE_ const Variant *_dictionary_find(const DictionaryPrivate *p
 	if (_ints_active(p_record)) {
 		return _dictionary_find_in_ints(p_record, p_key);
 	}
-	return _dictionary_map_find(p_record, p_key);
+	return _dictionary_map_find_any(p_record, p_key);
 }
 
 void Dictionary::get_key_list(List<Variant> *p_keys) const {
@@ -1461,7 +1471,7 @@ bool Dictionary::has(const Variant &p_key) const {
 	if (_ints_active(_p)) {
 		return p_key.get_type() == Variant::INT && _ints_find(_p->ints, p_key._int_unchecked());
 	}
-	return _dictionary_map_find(_p, p_key) != nullptr;
+	return _dictionary_map_find_any(_p, p_key) != nullptr;
 }
 
 // Erasing from the dense form as the map would: the last key drops the

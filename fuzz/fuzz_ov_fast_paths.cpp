@@ -8547,6 +8547,84 @@ public:
 			line(1, "rdfa = null");
 			line(1, "rdfl = null");
 		}
+		// Texts made again (`tks[a] + "-" + tks[b]`) into a local, tested
+		// with has() and then read, counted and written under their keys,
+		// in two dictionaries that took their keys from the same strings
+		// (one walked often enough for a finder) and an alias; the
+		// local changed after the lookup, a has() written over its own key,
+		// keys erased and put back, a value that turns text. Errors end tkw;
+		// what it logged stays in the caller's list.
+		const int tk_steps = pick(8);
+		if (tk_steps) {
+			out.insert(return_at, "\tvar tklg = []\n\ttkw(tklg)\n\tout.append(tklg)\n");
+			out += "\nfunc tkw(lg):\n"
+			       "\tvar tks = [\"ab\", \"c\", \"\u00e9\", \"abc\"]\n"
+			       "\tvar tkd = {\"ab-c\": 1, 3: 2}\n\tvar tke = {}\n\tvar tka = tkd\n"
+			       "\tfor tki in range(20):\n\t\ttke[str(tki) + \"-c\"] = str(tki)\n";
+		}
+		for (int i = 0; i < tk_steps; i++) {
+			static const char *const values[] = { "1", "-2147483648", "0.5", "\"s\"", "null", "2147483647", "true", "[1]" };
+			const int statement = pick(8);
+			const int a = pick(4);
+			const int b = pick(4);
+			const int v = pick(8);
+			const std::string n = std::to_string(i);
+			const std::string t = "tkt" + n;
+			const std::string sa = "tks[" + std::to_string(a) + "]";
+			const std::string sb = "tks[" + std::to_string(b) + "]";
+			line(1, "var " + t + " = " + sa + " + \"-\" + " + sb);
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "if tkd.has(" + t + "):");
+					line(2, "tkd[" + t + "] += " + std::string(v < 4 ? "1" : values[v]));
+					line(1, "else:");
+					line(2, "tkd[" + t + "] = 1");
+					line(2, "tke[" + t + "] = " + sb + " + \"-\" + " + sa);
+					line(1, "lg.append(tkd[" + t + "])");
+					break;
+				case 2:
+					if (v >= 4) {
+						line(1, "for tkj" + n + " in range(200):");
+						line(2, "var tkw" + n + " = str(tkj" + n + " % 25) + \"-c\"");
+						line(2, "if tke.has(tkw" + n + "):");
+						line(3, "lg.append(tke[tkw" + n + "])");
+					}
+					line(1, "if tke.has(" + t + "):");
+					line(2, "var tko" + n + " = tke[" + t + "]");
+					line(2, "if tkd.has(tko" + n + ") and tkd[tko" + n + "] >= tkd[" + t + "]:");
+					line(3, "lg.append([tko" + n + ", tkd[tko" + n + "]])");
+					break;
+				case 3:
+					line(1, "if tkd.has(" + t + "):");
+					line(2, t + " += \"!\"");
+					line(1, "lg.append([" + t + ", tkd.has(" + t + "), tke.has(" + t + ")])");
+					break;
+				case 4:
+					line(1, t + " = tkd.has(" + t + ")");
+					line(1, "lg.append(" + t + ")");
+					break;
+				case 5:
+					line(1, "tka.erase(" + t + ")");
+					line(1, "tkd[" + t + "] = " + values[v]);
+					line(1, "lg.append(tkd.keys())");
+					break;
+				case 6:
+					line(1, "if tka.has(" + t + "):");
+					line(2, "tka[" + t + "] = " + values[v]);
+					line(1, "lg.append([tka, tkd.has(" + t + ")])");
+					break;
+				default:
+					line(1, "if tke.has(" + t + "):");
+					line(2, "tke[" + t + "] += 1");
+					line(1, "lg.append(tke.size())");
+					break;
+			}
+		}
+		if (tk_steps) {
+			line(1, "lg.append(tkd)");
+			line(1, "lg.append(tke)");
+		}
 		return out;
 	}
 

@@ -7187,6 +7187,51 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: probe (inline:22): Invalid get index 'n' (on base: 'Nil').\n 3 5\n"
 		  "SCRIPT ERROR: probe (inline:22): Invalid get index 'n' (on base: 'int').\n 3 5\n"
 		  "SCRIPT ERROR: probe (inline:22): Invalid get index 'n' (on base: 'Dictionary').\n 3 5\n4 4 5\n= null\n" },
+		// Texts made again each round (`stems[a] + "-" + stems[b]`) tested
+		// with has() and then read and written under their keys, in a
+		// dictionary, a second one stored from the same texts and an alias,
+		// after an erasure and a re-insertion, with the local changed
+		// after the lookup (the stored key must keep its text), the has()
+		// written over its own key, and a dictionary large enough for a
+		// finder of its text keys.
+		{ "text keys made again, tested with has() and then used",
+		  "func run():\n"
+		  "\tvar stems = [\"ab\", \"c\", \"abc\", \"\u00e9\"]\n\tvar seen = {}\n\tvar also = {}\n\tvar alias = seen\n"
+		  "\tfor k in range(10):\n"
+		  "\t\tvar t = stems[k % 4] + \"-\" + stems[(k / 3) % 4]\n"
+		  "\t\tif seen.has(t):\n\t\t\tseen[t] += 1\n\t\telse:\n\t\t\tseen[t] = 1\n\t\t\talso[t] = stems[(k / 3) % 4] + \"-\" + stems[k % 4]\n"
+		  "\t\tvar o = also[t]\n"
+		  "\t\tif seen.has(o) and seen[o] >= seen[t]:\n\t\t\tprint(t, \" \", o, \" \", seen[o])\n"
+		  "\t\tif k == 6:\n\t\t\tif alias.has(t):\n\t\t\t\talias[t] = 100\n"
+		  "\t\t\tprint(alias[t], \" \", seen[t])\n\t\t\talias.erase(t)\n\t\t\tseen[t] = 9\n"
+		  "\t\tt += \"!\"\n\t\tprint(t, \" \", seen.has(t), \" \", also.has(t))\n"
+		  "\tvar x = \"c\" + \"-\" + \"c\"\n\tx = seen.has(x)\n\tprint(x, \" \", seen)\n\tprint(seen.keys(), \" \", also.keys())\n"
+		  "\tvar big = {}\n\tfor i in range(40):\n\t\tbig[str(i) + \"k\"] = i\n\tbig[7] = -1\n\tvar s = 0\n"
+		  "\tfor r in range(500):\n\t\tvar w = str((r * 7) % 45) + \"k\"\n"
+		  "\t\tif big.has(w):\n\t\t\tbig[w] += 1\n\t\t\ts += big[w]\n\t\tw += \"k\"\n\t\tif big.has(w):\n\t\t\ts = -1000000\n"
+		  "\tprint(s, \" \", big.size(), \" \", big[\"7k\"], \" \", big[7], \" \", big.has(\"7kk\"))\n",
+		  "ab-ab ab-ab 1\nab-ab! False False\nc-ab! False False\nabc-ab! False False\n\u00e9-c! False False\nab-c c-ab 1\nab-c! False False\n"
+		  "c-c c-c 1\nc-c! False False\nabc-abc abc-abc 1\n100 100\nabc-abc! False False\n\u00e9-abc! False False\nab-abc abc-ab 1\nab-abc! False False\n"
+		  "c-\u00e9 \u00e9-c 1\nc-\u00e9! False False\n"
+		  "True (ab-ab:1), (ab-abc:1), (ab-c:1), (abc-ab:1), (abc-abc:9), (c-ab:1), (c-c:1), (c-\u00e9:1), (\u00e9-abc:1), (\u00e9-c:1)\n"
+		  "\u00e9-abc, ab-ab, c-ab, ab-c, c-c, abc-ab, ab-abc, c-\u00e9, \u00e9-c, abc-abc \u00e9-abc, ab-ab, c-ab, ab-c, c-c, abc-ab, ab-abc, c-\u00e9, \u00e9-c, abc-abc\n"
+		  "11350 41 19 -1 False\n= null\n" },
+		// Int keys past the dense range (a packed coordinate, y * 1000 + x)
+		// read into locals, compared and written back, tested with has(),
+		// beside a negative key, a real key equal to an int and a text key,
+		// then erased and put back.
+		{ "sparse int keys read, compared and written back",
+		  "func run():\n\tvar t = {}\n"
+		  "\tfor i in range(12):\n\t\tt[(i % 4) * 1000 + i * 2] = float(i % 5)\n\t\tt[(i % 4) * 1000 + i * 2 + 1] = float(i % 3)\n"
+		  "\tt[-7] = 1.5\n\tt[3000.0] = \"r\"\n\tt[\"k\"] = 2\n\tvar moved = 0\n"
+		  "\tfor r in range(3):\n\t\tfor i in range(12):\n\t\t\tvar k = (i % 4) * 1000 + i * 2\n"
+		  "\t\t\tvar a = t[k]\n\t\t\tvar b = t[k + 1]\n"
+		  "\t\t\tif a > b + 1.0:\n\t\t\t\tt[k] = a - 0.5\n\t\t\t\tt[k + 1] = b + 0.5\n\t\t\t\tmoved += 1\n"
+		  "\t\t\tif t.has(k - 1000):\n\t\t\t\tvar c = t[k - 1000]\n\t\t\t\tif c < a:\n\t\t\t\t\tt[k - 1000] = c + 0.25\n"
+		  "\tprint(moved, \" \", t.has(3000), \" \", t[3000.0], \" \", t.has(-7), \" \", t[-7], \" \", t[\"k\"])\n"
+		  "\tt.erase(8)\n\tt[8] = 0.5\n\tvar u = t\n\tu[2004] -= 1\n\tprint(t.keys())\n\tvar vs = []\n\tfor k in t:\n\t\tvs.append(t[k])\n\tprint(vs)\n",
+		  "7 False r True 1.5 2\n3000, 0, 1, 2020, 2021, 3014, 3015, 8, 9, 1002, 1003, 3022, 3023, k, 16, 17, 1010, 1011, 2004, 2005, -7, 1018, 1019, 2012, 2013, 3006, 3007\n"
+		  "r, 0, 0, 0, 1, 2, 1, 0.5, 2, 1, 1, 1, 2, 2, 3, 2, 0, 2, 1, 2, 1.5, 2.5, 1.5, 1, 0, 2, 1\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
