@@ -153,6 +153,10 @@ static int _count_operand(int32_t p_opcode) {
 	}
 }
 
+int OVFunction::get_count_operand(int32_t p_opcode) {
+	return _count_operand(p_opcode);
+}
+
 // OPERATOR_BIT_INT's words for the bit operator p_op with the int constant
 // p_k: for an int a, (int32_t)((((uint32_t)a & mask) ^ flip) << left) >>
 // right is what the stored operator makes of a and p_k (the shift count

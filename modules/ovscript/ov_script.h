@@ -852,6 +852,9 @@ public:
 	// Words of the instruction `p_opcode` when its count operand is p_count
 	// (ignored for fixed-length instructions); -1 for an invalid opcode.
 	static int get_opcode_length(int32_t p_opcode, int32_t p_count);
+	// Where the count operand of the variable-length instruction p_opcode
+	// is, counted from its opcode word; 0 for fixed-length instructions.
+	static int get_count_operand(int32_t p_opcode);
 	static const char *get_opcode_name(int32_t p_opcode);
 
 	// A local variable's lifetime record: made when a name is bound to a

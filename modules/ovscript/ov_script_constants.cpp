@@ -17,24 +17,6 @@ namespace {
 // call.
 constexpr int MAX_CONSTANT_SLOTS = 8;
 
-// Where the count operand of a variable-length instruction is, counted
-// from its opcode word; 0 for fixed-length instructions.
-int count_operand(int32_t p_opcode) {
-	switch (p_opcode) {
-		case OVFunction::OPCODE_MAKE_ARRAY:
-		case OVFunction::OPCODE_MAKE_DICT:
-		case OVFunction::OPCODE_CALL:
-		case OVFunction::OPCODE_CALL_RET:
-			return 1;
-		case OVFunction::OPCODE_CONSTRUCT:
-		case OVFunction::OPCODE_CALL_BUILT_IN:
-		case OVFunction::OPCODE_CALL_SELF_BASE:
-			return 2;
-		default:
-			return 0;
-	}
-}
-
 // The index of the int or real constant the stored operand word p_word
 // names, or -1.
 int number_constant(const OVFunction *p_fn, int32_t p_word) {
@@ -92,7 +74,7 @@ std::vector<int> chosen_constants(const OVFunction *p_fn) {
 			return chosen;
 		}
 		int count = 0;
-		const int at = count_operand(op);
+		const int at = OVFunction::get_count_operand(op);
 		if (at) {
 			if (ip + at >= size || c[ip + at] < 0 || c[ip + at] > size) {
 				return chosen;
@@ -182,7 +164,7 @@ void OVFunction::_make_constant_slot_forms(int32_t *p_x) {
 	int filled = 0;
 	for (int ip = 0; ip < size;) {
 		const int32_t op = c[ip];
-		const int at = count_operand(op);
+		const int at = OVFunction::get_count_operand(op);
 		const int len = get_opcode_length(op, at ? c[ip + at] : 0);
 		if (op == OPCODE_OPERATOR && reads_two_operands(p_x[ip])) {
 			for (int w = 2; w <= 3; w++) {

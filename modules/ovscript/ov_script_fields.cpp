@@ -149,6 +149,15 @@ inline void field_put_over_plain(Variant *p_slot, double p_value) {
 	memcpy((uint8_t *)p_slot + field_value_at, &p_value, sizeof(p_value));
 }
 
+// A field counted to the real p_value in the steps' order: the GET's copy
+// of the field into p_tmp, the sum into p_sum (the same slot, as the
+// compiler writes it, ends with the sum), then the SET's write.
+inline void field_count_to_real(Variant *p_tmp, Variant *p_sum, Variant *p_slot, double p_value) {
+	memcpy((void *)p_tmp, (const void *)p_slot, sizeof(Variant));
+	field_put_over_plain(p_sum, p_value);
+	field_put_over_plain(p_slot, p_value);
+}
+
 } // namespace
 
 // GET_UPDATE_IN_FORM made from a named read (`d.k += n`, `d["k"] -= n`)
@@ -158,11 +167,11 @@ inline void field_put_over_plain(Variant *p_slot, double p_value) {
 // read and its write. The slot is the one the stored SET would write:
 // found in line where the record may be written in place, else through
 // Dictionary::_text_slot, which gives the record a private copy first as
-// the SET's write would. -1, with nothing written, for a missing key or a
-// value that is neither an int nor a real (GET_NAMED_MEMBER then runs the
-// stored steps, which report them); a real field counted as a real, a real
-// operand through _field_count_real; every other form (another operand, a temporary holding a text or a
-// container) through _update_in_place, as before.
+// the SET's write would. A real field is counted as a real. -1, with
+// nothing written, for a missing key or a value that is neither an int nor
+// a real (GET_NAMED_MEMBER then runs the stored steps, which report them);
+// any other operand through _field_count_real; temporaries holding a text
+// or a container through _update_in_place, as before.
 __attribute__((noinline)) int OVFunction::_field_count(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	const int32_t op = p_words[4];
 	uint32_t operand;
@@ -189,10 +198,7 @@ __attribute__((noinline)) int OVFunction::_field_count(const int32_t *p_words, c
 		// stored + and - make it.
 		const double x = slot->_real_unchecked();
 		const double y = (double)(int32_t)operand;
-		const double value = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD ? x + y : x - y;
-		memcpy((void *)tmp, (const void *)slot, sizeof(Variant));
-		field_put_over_plain(sum, value);
-		field_put_over_plain(slot, value);
+		field_count_to_real(tmp, sum, slot, op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD ? x + y : x - y);
 		return 13;
 	}
 	const int32_t old = slot->_int_unchecked();
@@ -205,40 +211,31 @@ __attribute__((noinline)) int OVFunction::_field_count(const int32_t *p_words, c
 	return 13;
 }
 
-// _field_count's update by an operand that is no int in a stack slot nor an
-// int constant of the int forms (`r.water += 0.5`, `r["heat"] -= dt`): a
-// real or an int, a constant or in a stack slot, the sum worked out as the stored + and - work
-// out a real and an int or two reals, the slots written in the steps'
-// order, the field's slot found as the SET would find it. -1, with nothing
-// written, for a missing key or a field that is neither an int nor a real
-// (the stored steps report them); another operand, an int field counted by
-// an int, and temporaries holding what needs a release, through
-// _update_in_place.
+// _field_count's update by an operand that is neither an int in a stack
+// slot nor the int constant of the int forms (`r.water += 0.5`, `r["heat"]
+// -= dt`): a real or an int, a constant or in a stack slot, the sum worked
+// out as the stored + and - work out a real and an int or two reals, the
+// slots written in the steps' order, the field's slot found as the SET
+// would find it. -1, with nothing written, for a missing key or a field
+// that is neither an int nor a real (the stored steps report them);
+// another operator or operand, an int field counted by an int, and
+// temporaries holding what needs a release, through _update_in_place.
 __attribute__((noinline)) int OVFunction::_field_count_real(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	const int32_t op = p_words[4];
-	double y;
-	bool y_real = false;
-	if (op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_SUBTRACT_INT) {
-		y = (double)p_words[7];
-	} else if (op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) {
-		const int32_t word = p_words[7];
-		const Variant *b = nullptr;
+	const int32_t word = p_words[7];
+	const Variant *b = nullptr;
+	if (op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) {
 		if (word < 0) {
 			b = field_slot(p_stack, word);
 		} else if (((uint32_t)word >> ADDR_BITS) == ADDR_CONST && (int)((uint32_t)word & ADDR_MAX_INDEX) < _constant_count) {
 			b = _constants_ptr + ((uint32_t)word & ADDR_MAX_INDEX);
 		}
-		if (b && b->get_type() == Variant::REAL) {
-			y = b->_real_unchecked();
-			y_real = true;
-		} else if (b && b->get_type() == Variant::INT) {
-			y = (double)b->_int_unchecked();
-		} else {
-			return _update_in_place(p_words, p_instance, p_stack);
-		}
-	} else {
+	}
+	if (!b || (b->get_type() != Variant::REAL && b->get_type() != Variant::INT)) {
 		return _update_in_place(p_words, p_instance, p_stack);
 	}
+	const bool y_real = b->get_type() == Variant::REAL;
+	const double y = y_real ? b->_real_unchecked() : (double)b->_int_unchecked();
 	Variant *const tmp = field_slot(p_stack, p_words[3]);
 	Variant *const sum = field_slot(p_stack, p_words[8]);
 	if ((uint32_t)tmp->get_type() > (uint32_t)Variant::REAL || (uint32_t)sum->get_type() > (uint32_t)Variant::REAL) {
@@ -259,12 +256,7 @@ __attribute__((noinline)) int OVFunction::_field_count_real(const int32_t *p_wor
 	} else {
 		return -1;
 	}
-	const double value = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD ? x + y : x - y;
-	// The GET's copy, the sum (the same slot, as the compiler writes it,
-	// ends with the sum), then the SET's write.
-	memcpy((void *)tmp, (const void *)slot, sizeof(Variant));
-	field_put_over_plain(sum, value);
-	field_put_over_plain(slot, value);
+	field_count_to_real(tmp, sum, slot, op == OPCODE_OPERATOR_ADD ? x + y : x - y);
 	return 13;
 }
 
