@@ -235,7 +235,7 @@ __attribute__((noinline)) int OVFunction::_field_count_real(const int32_t *p_wor
 		return _update_in_place(p_words, p_instance, p_stack);
 	}
 	const bool y_real = b->get_type() == Variant::REAL;
-	const double y = y_real ? b->_real_unchecked() : (double)b->_int_unchecked();
+	const double y = field_number(b);
 	Variant *const tmp = field_slot(p_stack, p_words[3]);
 	Variant *const sum = field_slot(p_stack, p_words[8]);
 	if ((uint32_t)tmp->get_type() > (uint32_t)Variant::REAL || (uint32_t)sum->get_type() > (uint32_t)Variant::REAL) {
@@ -246,16 +246,13 @@ __attribute__((noinline)) int OVFunction::_field_count_real(const int32_t *p_wor
 	if (!slot) {
 		return -1;
 	}
-	double x;
-	if (slot->get_type() == Variant::REAL) {
-		x = slot->_real_unchecked();
-	} else if (slot->get_type() == Variant::INT && y_real) {
-		x = (double)slot->_int_unchecked();
-	} else if (slot->get_type() == Variant::INT) {
+	if (slot->get_type() == Variant::INT && !y_real) {
 		return _update_in_place(p_words, p_instance, p_stack);
-	} else {
+	}
+	if (slot->get_type() != Variant::INT && slot->get_type() != Variant::REAL) {
 		return -1;
 	}
+	const double x = field_number(slot);
 	field_count_to_real(tmp, sum, slot, op == OPCODE_OPERATOR_ADD ? x + y : x - y);
 	return 13;
 }
