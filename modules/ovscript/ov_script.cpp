@@ -3089,6 +3089,24 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	return p_type == Variant::INT || p_type == Variant::REAL;
 }
 
+// Whether both kinds are INT or REAL, by one test (INT and REAL are
+// neighbours, so both differences from INT are 0 or 1 only then).
+static _FORCE_INLINE_ bool _ov_are_nums(Variant::Type p_a, Variant::Type p_b) {
+	static_assert(Variant::REAL == Variant::INT + 1, "INT and REAL are neighbours");
+	return ((uint32_t)(p_a - Variant::INT) | (uint32_t)(p_b - Variant::INT)) <= 1u;
+}
+
+// A number operand of a step on two numbers that are not both ints, as a
+// double: a real, the commoner there, read on the straight path, an int
+// converted off it.
+static _FORCE_INLINE_ double _ov_num_mostly_real(const Variant *p_v) {
+	return __builtin_expect(p_v->get_type() == Variant::REAL, 1) ? p_v->_real_unchecked() : (double)p_v->_int_unchecked();
+}
+static _FORCE_INLINE_ void _ov_reals_of_pair(const Variant *p_a, const Variant *p_b, double &r_x, double &r_y) {
+	r_x = _ov_num_mostly_real(p_a);
+	r_y = _ov_num_mostly_real(p_b);
+}
+
 // Whether operator p_op on the numbers p_a and p_b gives a result rather than
 // an error: a real under `%` or a bit operator, and an int divided by an int
 // 0, are errors, reported before the result slot changes.
@@ -3341,11 +3359,20 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 		{                                                                                        \
 			const int32_t dst_word = code[ip + 4];                                               \
 			if (dst_word < 0) {                                                                  \
-				/* Three stack slots, the commonest, by one test. */                             \
-				const bool all_stack = (code[ip + 2] & code[ip + 3] & dst_word) < 0;             \
-				const Variant *const a = all_stack ? OV_STACK_SLOT(code[ip + 2]) : _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
-				const Variant *const b = all_stack ? OV_STACK_SLOT(code[ip + 3]) : _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
-				if (all_stack || (a && b)) {                                                     \
+				/* Three stack slots, the commonest, by one test and no other. */                \
+				const Variant *a;                                                                \
+				const Variant *b;                                                                \
+				if (__builtin_expect((code[ip + 2] & code[ip + 3]) < 0, 1)) {                    \
+					a = OV_STACK_SLOT(code[ip + 2]);                                             \
+					b = OV_STACK_SLOT(code[ip + 3]);                                             \
+				} else {                                                                         \
+					a = _ov_operand_in_place(code[ip + 2], stack, fn, p_instance);               \
+					b = _ov_operand_in_place(code[ip + 3], stack, fn, p_instance);               \
+					if (!a || !b) {                                                              \
+						goto m_opcode##_resolving;                                               \
+					}                                                                            \
+				}                                                                                \
+				{                                                                                \
 					if (OV_FUSED_TARGET_OK(m_fused, dst_word)) {                                 \
 						Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);   \
 						OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other, OV_ASSIGN_RESULT_STACK, OV_PUT_PLAIN, m_opcode##_resolving) \
@@ -3384,9 +3411,10 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 			m_put(_ov_put_int, dst, (m_int_value), m_resolving);                               \
 			m_assign(dst, m_fused)                                                           \
 		}                                                                                    \
-	} else if ((m_real_ok) && _ov_is_num(ta) && _ov_is_num(tb)) {                            \
-		const double x = _ov_num(a);                                                         \
-		const double y = _ov_num(b);                                                         \
+	} else if ((m_real_ok) && _ov_are_nums(ta, tb)) {                                        \
+		double x;                                                                            \
+		double y;                                                                            \
+		_ov_reals_of_pair(a, b, x, y);                                                       \
 		(void)x;                                                                             \
 		(void)y;                                                                             \
 		m_put(_ov_put_real, dst, (m_real_value), m_resolving);                                 \
@@ -3555,8 +3583,11 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 	bool r;                                              \
 	if (ta == Variant::INT && tb == Variant::INT) {      \
 		r = a->_int_unchecked() m_cmp b->_int_unchecked(); \
-	} else if (_ov_is_num(ta) && _ov_is_num(tb)) {       \
-		r = _ov_num(a) m_cmp _ov_num(b);                 \
+	} else if (_ov_are_nums(ta, tb)) {                   \
+		double x;                                        \
+		double y;                                        \
+		_ov_reals_of_pair(a, b, x, y);                   \
+		r = x m_cmp y;                                   \
 	} else {                                             \
 		goto op_operator_over_counted;                   \
 	}                                                    \
