@@ -176,7 +176,11 @@
 // fields by constant names compared, added into one another, counted,
 // written and read, the records replaced, shared under two names, grown,
 // cleared and keyed by pieces, their fields turned to other kinds or
-// erased.
+// erased; then number steps of two ints, two reals and an int and a real
+// either way round (and of values of other kinds) on locals, an object's
+// own members and list and real-array elements, an operand's kind changed
+// between rounds, results over a text, the ints' ends and the errors of a
+// zero divisor and of a real under `%`.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -8624,6 +8628,91 @@ public:
 		if (tk_steps) {
 			line(1, "lg.append(tkd)");
 			line(1, "lg.append(tke)");
+		}
+		// Number steps on locals, members and list elements whose operands
+		// are two ints, two reals, an int and a real either way round, or
+		// a text, a vector, a bool or null (two numbers take the operator's
+		// straight path, anything else the stored one): results written
+		// into fresh locals, back into an operand, into a slot that held a
+		// text, and a sum kept over a loop whose operand changes kind in
+		// its second round; comparisons stored and tested; an inner-class
+		// object's own members worked out by its methods; the ints at
+		// their ends, a division or modulus by zero and a real under `%`,
+		// whose errors end arw (what it logged stays in the caller's list).
+		const int ar_steps = pick(8);
+		if (ar_steps) {
+			out.insert(return_at, "\tvar arlg = []\n\tarw(arlg)\n\tout.append(arlg)\n");
+			out += "\nclass ArBody:\n\tvar x = 0.5\n\tvar n = 3\n"
+			       "\tfunc step(k):\n\t\tx = x * k + n\n\t\tn = n - k\n\t\treturn [x, n, x < n, n * 0.5 >= x]\n"
+			       "\nfunc arw(lg):\n"
+			       "\tvar ar0 = 3\n\tvar ar1 = 0.5\n\tvar ar2 = -7\n\tvar ar3 = -1.25\n"
+			       "\tvar arl = [1, 0.25, -3, 2.5, \"s\", 2147483647]\n\tvar arf = FloatArray([0.5, -1.5])\n"
+			       "\tvar arb = ArBody.new()\n";
+		}
+		for (int i = 0; i < ar_steps; i++) {
+			static const char *const values[] = { "2", "-0.75", "2147483647", "-2147483648", "0", "0.0", "\"s\"", "Vector2(1, 2)", "null", "true", "1e300", "5" };
+			static const char *const ops[] = { "+", "-", "*", "/", "%" };
+			static const char *const compares[] = { "<", "<=", ">", ">=", "==", "!=" };
+			const int statement = pick(8);
+			const std::string a = "ar" + std::to_string(pick(4));
+			const std::string b = "ar" + std::to_string(pick(4));
+			const std::string op = ops[pick(5) % (statement == 6 ? 5 : 4)];
+			const std::string v = values[pick(sizeof(values) / sizeof(values[0]))];
+			const std::string n = std::to_string(i);
+			switch (statement) {
+				case 0:
+					line(1, "var art" + n + " = " + a + " " + op + " " + b + " * " + a);
+					line(1, "lg.append([art" + n + ", typeof(art" + n + ")])");
+					break;
+				case 1:
+					line(1, a + " = " + a + " " + op + " " + b);
+					line(1, "lg.append(" + a + ")");
+					if (pick(2)) {
+						line(1, b + " = " + v);
+					}
+					break;
+				case 2: {
+					const std::string s = "ars" + n;
+					const std::string j = "arj" + n;
+					line(1, "var " + s + " = " + (pick(2) ? "0" : "0.0"));
+					line(1, "for " + j + " in range(4):");
+					line(2, s + " = " + s + " + " + a + " " + op + " " + b);
+					line(2, "if " + j + " == 1:");
+					line(3, a + " = " + v);
+					line(1, "lg.append([" + s + ", " + a + "])");
+				} break;
+				case 3: {
+					const std::string c = compares[pick(6)];
+					line(1, "if " + a + " " + c + " " + b + ":");
+					line(2, "lg.append([\"yes\", " + a + " " + op + " " + b + "])");
+					line(1, "lg.append(" + a + " " + c + " " + b + ")");
+				} break;
+				case 4:
+					// The result written over a local holding a text.
+					line(1, "var arq" + n + " = str(" + a + ") + \"q\"");
+					line(1, "arq" + n + " = " + a + " " + op + " " + b);
+					line(1, "lg.append(arq" + n + ")");
+					break;
+				case 5:
+					line(1, "lg.append(arb.step(" + a + "))");
+					if (pick(2)) {
+						line(1, "arb.x = " + v);
+					}
+					line(1, "lg.append(arb.x " + op + " " + b + ")");
+					break;
+				case 6:
+					line(1, "lg.append(" + a + " " + op + " " + v + ")");
+					break;
+				default: {
+					const std::string at = std::to_string(pick(6));
+					line(1, "arl[" + at + "] = arl[" + at + "] " + op + " " + b + " * arl[" + std::to_string(pick(6)) + "]");
+					line(1, "arf[" + std::to_string(pick(2)) + "] = arf[0] * " + a + " + arf[1]");
+					line(1, "lg.append([arl, arf])");
+				} break;
+			}
+		}
+		if (ar_steps) {
+			line(1, "lg.append([ar0, ar1, ar2, ar3])");
 		}
 		return out;
 	}
