@@ -3432,7 +3432,7 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 		{                                                                                      \
 			const int32_t a_word = code[ip + 2];                                               \
 			const int32_t dst_word = code[ip + 4];                                             \
-			if ((a_word & dst_word) < 0) {                                                     \
+			if (__builtin_expect((a_word & dst_word) < 0, 1)) {                                \
 				const Variant *const a = OV_STACK_SLOT(a_word);                                \
 				if (OV_FUSED_TARGET_OK(m_fused, dst_word)) {                                   \
 					Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);     \
