@@ -1648,6 +1648,16 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(i / r, \" \", i * r, \" \", i - 0.5, \" \", r - i, \" \", i / 2, \" \", -r, \" \", typeof(i + r), \" \", typeof(i * 1))\n"
 		  "\tvar b = true\n\tprint(b + 1, \" \", b < 2, \" \", 1 == b)\n",
 		  "3.5 14 6.5 -5 3 -2 3 2\n2 True True\n= null\n" },
+		// The same two locals hold two ints, an int and a real either way
+		// round and two reals in turn, so each step sees every pair at one
+		// site, and its temporaries change kind between rounds.
+		{ "one site over every pair of ints and reals",
+		  "func run():\n\tvar v = [3, -2, 0.5, 2.0, 4, 0.25]\n\tvar s = \"\"\n"
+		  "\tfor i in range(6):\n\t\tvar x = v[i]\n\t\tvar y = v[(i + 1) % 6]\n"
+		  "\t\ts += str(x + y) + \" \" + str(x - y) + \" \" + str(x * y) + \" \" + str(y / x) + \" \" + str(x < y) + \" \" + str(x >= y) + \";\"\n"
+		  "\tprint(s)\n",
+		  "1 5 -6 0 False True;-1.5 -2.5 -1 -0.25 True False;2.5 -1.5 1 4 True False;"
+		  "6 -2 8 2 True False;4.25 3.75 1 0.0625 False True;3.25 -2.75 0.75 12 True False;\n= null\n" },
 		{ "int division by zero",
 		  "func run():\n\tvar z = 0\n\tprint(\"before\")\n\tprint(1 / z)\n\tprint(\"after\")\n",
 		  "before\nSCRIPT ERROR: run (inline:5): Division By Zero in operator '/'.\n= null\n" },
