@@ -3098,7 +3098,8 @@ static _FORCE_INLINE_ bool _ov_are_nums(Variant::Type p_a, Variant::Type p_b) {
 
 // A number operand of a step on two numbers that are not both ints, as a
 // double: a real, the commoner there, read on the straight path, an int
-// converted off it.
+// converted off it (left to itself, the compiler put the real's read out of
+// line, two jumps for every real operand of the loop's number steps).
 static _FORCE_INLINE_ double _ov_num_mostly_real(const Variant *p_v) {
 	return __builtin_expect(p_v->get_type() == Variant::REAL, 1) ? p_v->_real_unchecked() : (double)p_v->_int_unchecked();
 }
