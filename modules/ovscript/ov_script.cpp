@@ -6525,6 +6525,35 @@ static __attribute__((noinline)) void _ov_assign_slow(Variant *p_dst, const Vari
 	*p_dst = *p_src;
 }
 
+// SET_NAMED_MEMBER's write of a value over a member where either is not
+// plain. A counted object over a counted object or a plain value (`a.next
+// = b`, `t.target = enemy`, `p.parent = self`), the commonest, is tested
+// first and takes Variant's steps in their order without its calls, as
+// _ov_assign_slow takes them: what the member held dropped first, then a
+// count for the copy and the bits in; over the same object no count moves.
+// While an object whose last count the member held is deleted, which may
+// run script code, the member holds what Variant's clear leaves, and the
+// value is read after it. Anything else goes through _ov_assign_slow.
+static __attribute__((noinline)) void _ov_write_member(Variant *p_member, const Variant *p_value) {
+	Reference *const r = _ov_counted(p_value);
+	Reference *const old = _ov_counted(p_member);
+	if (!r || (!old && !_ov_is_plain(p_member))) {
+		_ov_assign_slow(p_member, p_value);
+		return;
+	}
+	if (old == r) {
+		return;
+	}
+	if (old && old->unreference()) {
+		Variant::_new_counted_unchecked(p_member, nullptr, nullptr);
+		memdelete(old);
+		*p_member = *p_value;
+		return;
+	}
+	r->_reference_held();
+	memcpy((void *)p_member, (const void *)p_value, sizeof(Variant));
+}
+
 // A string p_v holds moved into r_kept (nil before), leaving p_v nil, for
 // the counted copies below to overwrite p_v as a plain value: the text is
 // dropped when r_kept goes, at the end of the step. A string's release runs
@@ -11597,7 +11626,7 @@ dispatch_loop:
 					OV_TAKE_STATEMENT_LINE();
 					OV_NEXT_IN_FORM;
 				}
-				*member = *value;
+				_ov_write_member(member, value);
 				OV_CHECK_ALIVE();
 				ip += 4;
 			} OV_NEXT_IN_FORM;

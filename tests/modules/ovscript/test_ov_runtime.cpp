@@ -4917,6 +4917,42 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tw2(20)\n"
 		  "\tw3(30)\n",
 		  "freed 10\nfreed 11\nafter 10\nfreed 12\nfreed 20\nfreed 21\nafter 20\nfreed 22\nfreed 30\nfreed 31\nafter 30\nfreed 32\n= null\n" },
+		// Objects written over another object's member: over nil, over the
+		// same object, over one whose last count the member held (released
+		// by the write, while the member holds a null object, as its
+		// notification shows), under a number, and the object itself.
+		{ "objects written over another object's member, released in order",
+		  "class Noisy:\n"
+		  "\tvar n = 0\n"
+		  "\tvar next = null\n"
+		  "\tvar holder = null\n"
+		  "\tfunc _notification(what):\n"
+		  "\t\tif what == 1:\n"
+		  "\t\t\tprint(\"freed \", n)\n"
+		  "\t\t\tif holder != null and holder.get_ref() != null:\n"
+		  "\t\t\t\tprint(\"holds \", typeof(holder.get_ref().next), \" \", holder.get_ref().next == null)\n"
+		  "func noisy(n, h):\n"
+		  "\tvar z = Noisy.new()\n"
+		  "\tz.n = n\n"
+		  "\tif h != null:\n"
+		  "\t\tz.holder = weakref(h)\n"
+		  "\treturn z\n"
+		  "func run():\n"
+		  "\tvar a = noisy(0, null)\n"
+		  "\ta.next = noisy(1, a)\n"
+		  "\ta.next = a.next\n"
+		  "\tprint(\"same \", a.next.n)\n"
+		  "\ta.next = noisy(2, a)\n"
+		  "\tprint(\"then \", a.next.n)\n"
+		  "\tvar b = a.next\n"
+		  "\ta.next = b\n"
+		  "\ta.next = 5\n"
+		  "\tprint(\"kept \", b.n, \" \", a.next)\n"
+		  "\tb = null\n"
+		  "\ta.next = a\n"
+		  "\ta.next = null\n"
+		  "\tprint(\"end\")\n",
+		  "same 1\nfreed 1\nholds 18 True\nthen 2\nkept 2 5\nfreed 2\nholds 2 False\nend\nfreed 0\n= null\n" },
 		// A member compared over a temporary whose object, released by
 		// the comparison, changes that member: the result is the one made
 		// before the release, as the stored step makes it.
