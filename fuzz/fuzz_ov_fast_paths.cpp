@@ -181,6 +181,12 @@
 // own members and list and real-array elements, an operand's kind changed
 // between rounds, results over a text, the ints' ends and the errors of a
 // zero divisor and of a real under `%`.
+// After those, members of other objects written with objects
+// (the same one again, one whose last count the member held), nulls,
+// numbers and texts, by a method on self and its argument too, and
+// counted by constants and locals, the objects replaced and given
+// another class's script between the writes; a setter, a missing member
+// and a built-in object's write among them.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -8713,6 +8719,118 @@ public:
 		}
 		if (ar_steps) {
 			line(1, "lg.append([ar0, ar1, ar2, ar3])");
+		}
+		// Members of other objects written: objects over objects, nulls,
+		// numbers and texts (the same object again, one whose last count
+		// the member held, which logs its release), through a method on
+		// self and its argument, ints and reals counted by constants and
+		// locals; the objects replaced, given another class's script (whose
+		// members lie in another order and are of other kinds) between the
+		// steps; members updated by members of objects (`o.m += x.n`, `o.v =
+		// o.v - x.v`). A member with a setter, one the class lacks and a
+		// value of a kind the update refuses go through owt, whose error
+		// ends it alone. Links are cut before an object is let go, so that none is
+		// kept by a cycle.
+		const int ow_steps = pick(8);
+		if (ow_steps) {
+			out.insert(return_at, "\tvar owlg = []\n\towr(owlg)\n\tout.append(owlg)\n");
+			out += "\nclass Ow:\n\tvar hp = 10\n\tvar score = 0.5\n\tvar target = null\n\tvar parent = null\n\tvar guarded = 0 setget owg\n\tvar n = 0\n\tvar v = Vector2(1, 2)\n\tvar seen\n"
+			       "\tfunc owg(v):\n\t\tguarded = v\n\t\tif typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"set\", n, v])\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"gone\", n])\n"
+			       "\tfunc link(p):\n\t\tp.parent = self\n\t\ttarget = p\n\t\tself.hp -= 1\n"
+			       "\nclass Ow2:\n\tvar target = \"t\"\n\tvar v = 3\n\tvar n = 0\n\tvar hp = 2.5\n\tvar parent = null\n\tvar seen\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"gone2\", n])\n"
+			       "\tfunc link(p):\n\t\tp.parent = self\n\t\tself.target = p\n"
+			       "\nfunc own(lg, k):\n\tvar o = Ow.new()\n\to.n = k\n\to.seen = lg\n\treturn o\n"
+			       "\nfunc owcut(o):\n\to.target = null\n\to.parent = null\n"
+			       "\nfunc owt(lg, a, v, how):\n\tif how == 0:\n\t\ta.guarded = v\n\telif how == 1:\n\t\ta.score += v\n"
+			       "\telif how == 2:\n\t\ta.hp = v\n\telif how == 3:\n\t\ta.hp -= v\n\telif how == 4:\n\t\ta.absent = v\n"
+			       "\telif how == 5:\n\t\ta.parent.target = v\n\telif how == 6:\n\t\ta.hp += v.hp\n"
+			       "\telif how == 7:\n\t\ta.v = a.v - v.v\n\telif how == 8:\n\t\ta.v *= v.hp\n\telif how == 9:\n\t\ta.hp = a.hp / v.n\n"
+			       "\telse:\n\t\ta.score = a.score * v\n\tlg.append([\"owt\", how, a.hp, a.target == v])\n"
+			       "\nfunc owr(lg):\n\tvar oa = own(lg, 1)\n\tvar ob = own(lg, 2)\n\tvar ok = 3\n\tvar oz = 0.25\n"
+			       "\tvar ol = [null, 3, \"s\", 0.5, Vector2(1, 2), Reference.new(), [1], -2147483648]\n";
+		}
+		for (int i = 0; i < ow_steps; i++) {
+			static const char *const values[] = { "oa", "ob", "null", "own(lg, 10 + " /* closed below */, "ol[ok % 8]", "3", "\"s\"", "oz" };
+			// The first six are numbers whatever runs; oz and ol[7] may not be.
+			static const char *const numbers[] = { "1", "3", "0.5", "ok", "-2147483648", "2147483647", "oz", "ol[7]" };
+			const std::string n = std::to_string(i);
+			const std::string a = pick(2) ? "oa" : "ob";
+			const std::string other = a == "oa" ? "ob" : "oa";
+			const int v = pick(8);
+			const std::string value = v == 3 ? std::string(values[v]) + n + ")" : std::string(values[v]);
+			const std::string member = pick(2) ? ".target" : ".parent";
+			switch (pick(10)) {
+				case 0:
+				case 1:
+					line(1, a + member + " = " + value);
+					line(1, "lg.append([" + a + member + " == " + other + ", typeof(" + a + member + ")])");
+					break;
+				case 2: {
+					const std::string by = pick(2) ? " += " : " -= ";
+					line(1, a + ".n" + by + numbers[pick(6)]);
+					line(1, "if typeof(" + a + ".v) == TYPE_VECTOR2 and typeof(" + other + ".v) == TYPE_VECTOR2:");
+					line(2, pick(2) ? a + ".v += " + other + ".v" : a + ".v = " + a + ".v - " + a + ".v");
+					line(1, "lg.append([oa.n, ob.n, oa.v, ob.v])");
+				} break;
+				case 3:
+					line(1, a + ".link(" + (pick(2) ? other : a) + ")");
+					line(1, "lg.append([oa.target == ob, ob.parent == oa, oa.hp, ob.hp])");
+					break;
+				case 4: {
+					static const char *const changes[] = { "oa.set_script(Ow2)", "ob.set_script(Ow)", "ob = Ow2.new()", "oa = ob", "oa = own(lg, 30 + ", "ok += 1", "oz = ol[ok % 8]" };
+					const int c = pick(7);
+					if (c >= 2 && c <= 4) {
+						line(1, "owcut(" + std::string(c == 2 ? "ob" : "oa") + ")");
+					}
+					line(1, c == 4 ? std::string(changes[c]) + n + ")" : std::string(changes[c]));
+				} break;
+				case 5: {
+					const std::string given = pick(2) ? value : std::string(numbers[pick(8)]);
+					const int how = pick(11);
+					line(1, "owt(lg, " + a + ", " + given + ", " + std::to_string(how) + ")");
+				} break;
+				case 6: {
+					// The same sites again and again, the value's kind
+					// changing between the rounds.
+					const std::string q = "owq" + n;
+					const int rounds = 2 + pick(5);
+					const std::string last = pick(2) ? other : "own(lg, 40 + " + q + ")";
+					line(1, "for " + q + " in range(" + std::to_string(rounds) + "):");
+					line(2, a + member + " = ol[(" + q + " + ok) % 8]");
+					line(2, a + ".n += " + q);
+					line(2, a + member + " = " + last);
+					line(1, "lg.append([typeof(" + a + member + "), " + a + ".n])");
+				} break;
+				case 7:
+					line(1, "ol[ok % 8] = " + value);
+					break;
+				case 8: {
+					// By a number, or by a member of the other object or of
+					// the same one, tested to hold numbers too.
+					static const char *const operators[] = { " += ", " -= ", " *= ", " = " };
+					const int by = pick(4);
+					const int operand = pick(9);
+					const std::string right = operand < 6 ? std::string(numbers[operand]) : operand == 6 ? other + ".n" : operand == 7 ? a + ".n" : other + ".hp";
+					const std::string numeric = "(typeof(" + a + ".hp) == TYPE_INT or typeof(" + a + ".hp) == TYPE_REAL)";
+					const std::string other_numeric = "(typeof(" + other + ".hp) == TYPE_INT or typeof(" + other + ".hp) == TYPE_REAL)";
+					line(1, "if " + numeric + (operand == 8 ? " and " + other_numeric : std::string()) + ":");
+					line(2, a + ".hp" + operators[by] + (by == 3 ? a + ".hp - " : std::string()) + right);
+					line(1, "lg.append(" + a + ".hp)");
+				} break;
+				default:
+					line(1, a + member + " = " + a);
+					line(1, a + member + " = " + a + member);
+					line(1, "lg.append(" + a + member + " == " + a + ")");
+					break;
+			}
+		}
+		if (ow_steps) {
+			line(1, "lg.append([typeof(oa.target), typeof(ob.parent), oa.hp, ob.hp, oa.n, ob.n])");
+			line(1, "owcut(oa)");
+			line(1, "owcut(ob)");
+			line(1, "lg.append(\"end\")");
 		}
 		return out;
 	}

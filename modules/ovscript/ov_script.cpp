@@ -1057,6 +1057,9 @@ static constexpr int32_t _OV_UPDATE_NAMED = 1;
 // The same for the update of a float of another object's vector or colour
 // member (`o.v.x += n`, see _update_member_component).
 static constexpr int32_t _OV_UPDATE_MEMBER_COMPONENT = 2;
+// The same for an update of another object's member by a member of an
+// object (`o.m += x.n`, `o.m = o.m - x.n`, see _update_member_by_member).
+static constexpr int32_t _OV_UPDATE_BY_MEMBER = 4;
 // The `_exec_aux` word two past a GET_MEMBER_ASSIGN_ONCE_IN_FORM whose
 // temporary's count may be seen after: made for the ASSIGN's take of a
 // text, it reads every other value as the member read does.
@@ -1838,6 +1841,27 @@ void OVFunction::_make_exec_form() {
 			    c[ip + 18] == copy && c[ip + 19] == c[ip + 10] && c[ip + 20] == sum && c[ip + 22] == object && c[ip + 23] == c[ip + 2] && c[ip + 24] == copy) {
 				x[ip] = OPCODE_GET_UPDATE_IN_FORM;
 				exec_aux[ip + 2] = _OV_UPDATE_MEMBER_COMPONENT;
+			}
+		}
+		// `o.m += x.n` and `o.m = o.m + x.n` (and -, *, /): o's member read
+		// into one temporary, x's into another, the operator of the two into
+		// a third and o's member of the same name written from it; o in a
+		// stack slot, the temporaries stack slots apart from o and x (see
+		// _update_member_by_member).
+		if (x[ip] == OPCODE_GET_NAMED_MEMBER && ip + 17 <= size && is_start[ip + 4] && is_start[ip + 8] && is_start[ip + 13] && x[ip + 4] == OPCODE_GET_NAMED_MEMBER &&
+		    (x[ip + 8] == OPCODE_OPERATOR_ADD || x[ip + 8] == OPCODE_OPERATOR_SUBTRACT || x[ip + 8] == OPCODE_OPERATOR_MULTIPLY || x[ip + 8] == OPCODE_OPERATOR_DIVIDE) &&
+		    x[ip + 13] == OPCODE_SET_NAMED_MEMBER) {
+			const int32_t object = c[ip + 1];
+			const int32_t other = c[ip + 5];
+			const int32_t first = c[ip + 3];
+			const int32_t second = c[ip + 7];
+			const int32_t result = c[ip + 12];
+			const bool stack_slots = x[ip + 1] < 0 && x[ip + 3] < 0 && x[ip + 7] < 0 && x[ip + 12] < 0 && (first >> ADDR_BITS) == ADDR_STACK &&
+			                         (second >> ADDR_BITS) == ADDR_STACK && (result >> ADDR_BITS) == ADDR_STACK;
+			const bool apart = first != object && first != other && second != object && second != other && second != first && result != object && result != other;
+			if (stack_slots && apart && c[ip + 10] == first && c[ip + 11] == second && c[ip + 14] == object && c[ip + 15] == c[ip + 2] && c[ip + 16] == result) {
+				x[ip] = OPCODE_GET_UPDATE_IN_FORM;
+				exec_aux[ip + 2] = _OV_UPDATE_BY_MEMBER;
 			}
 		}
 		// `return a + b` and `return a - b` of two stack slots.
@@ -6563,6 +6587,35 @@ static __attribute__((noinline)) void _ov_assign_slow(Variant *p_dst, const Vari
 	*p_dst = *p_src;
 }
 
+// SET_NAMED_MEMBER's write of a value over a member where either is not
+// plain. A counted object over a counted object or a plain value (`a.next
+// = b`, `t.target = enemy`, `p.parent = self`), the commonest, is tested
+// first and takes Variant's steps in their order without its calls, as
+// _ov_assign_slow takes them: what the member held dropped first, then a
+// count for the copy and the bits in; over the same object no count moves.
+// While an object whose last count the member held is deleted, which may
+// run script code, the member holds what Variant's clear leaves, and the
+// value is read after it. Anything else goes through _ov_assign_slow.
+static __attribute__((noinline)) void _ov_write_member(Variant *p_member, const Variant *p_value) {
+	Reference *const r = _ov_counted(p_value);
+	Reference *const old = _ov_counted(p_member);
+	if (!r || (!old && !_ov_is_plain(p_member))) {
+		_ov_assign_slow(p_member, p_value);
+		return;
+	}
+	if (old == r) {
+		return;
+	}
+	if (old && old->unreference()) {
+		Variant::_new_counted_unchecked(p_member, nullptr, nullptr);
+		memdelete(old);
+		*p_member = *p_value;
+		return;
+	}
+	r->_reference_held();
+	memcpy((void *)p_member, (const void *)p_value, sizeof(Variant));
+}
+
 // A string p_v holds moved into r_kept (nil before), leaving p_v nil, for
 // the counted copies below to overwrite p_v as a plain value: the text is
 // dropped when r_kept goes, at the end of the step. A string's release runs
@@ -9105,6 +9158,9 @@ __attribute__((noinline)) int OVFunction::_update_named_step(const int32_t *p_wo
 			if (mark == _OV_UPDATE_MEMBER_COMPONENT) {
 				return _update_member_component(p_words, at, p_instance, p_stack);
 			}
+			if (mark == _OV_UPDATE_BY_MEMBER) {
+				return _update_member_by_member(p_words, at, p_instance, p_stack);
+			}
 			if (mark == _FIELD_COUNT_BY_STEP) {
 				// Over a base that holds no dictionary, the stored steps.
 				return base->get_type() == Variant::DICTIONARY ? _field_count_by_step(p_words, p_stack) : -1;
@@ -9358,6 +9414,77 @@ __attribute__((noinline)) int OVFunction::_update_member_component(const int32_t
 	*f = (float)value;
 	memcpy((void *)member, (const void *)copy, sizeof(Variant));
 	return 25;
+}
+
+// `o.m += x.n`, `o.m = o.m - x.n`, `o.m *= x.n` and `o.m /= x.n` (a
+// GET_UPDATE_IN_FORM at p_words, p_at its position, over the four steps
+// the compiler makes of it: o's member read into the first temporary, x's
+// into the second, the operator on the two into the third and o's member
+// written from it) on a counted object o in a stack slot with an OVScript
+// instance, whose member m holds a plain value and has neither getter nor
+// setter, x's member n a plain value read as GET_NAMED_MEMBER reads another
+// object's, the temporaries holding plain values: the values the four
+// steps leave, put into the temporaries and the member. Two ints wrap as
+// the int operators do (an int divided by one takes the steps), a number
+// and a real are worked out as reals, vectors as the operator's vector
+// step works them out; nothing else runs in between on the stored path
+// either. o's slot comes from the entries its read and its write keep at
+// their sites, as for _update_member_in_place. 17, or -1 with nothing
+// written for anything else, where GET_NAMED_MEMBER and the steps after it
+// run.
+__attribute__((noinline)) int OVFunction::_update_member_by_member(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const {
+	Variant *const first = _ov_slot(p_stack, p_words[3]);
+	Variant *const second = _ov_slot(p_stack, p_words[7]);
+	Variant *const result = _ov_slot(p_stack, p_words[12]);
+	const Variant *const base = _ov_slot(p_stack, p_words[1]);
+	if (!_ov_is_plain(first) || !_ov_is_plain(second) || !_ov_is_plain(result) || !base->is_ref()) {
+		return -1;
+	}
+	Variant *const member = _member_both_sites_keep(base, p_at, p_at + 13);
+	if (!member || !_ov_is_plain(member)) {
+		return -1;
+	}
+	const Variant *const other = _ov_operand_in_place(p_words[5], p_stack, this, p_instance);
+	const Variant *const operand = other && other->is_ref() ? _other_member_in_place(*other, _exec_aux[p_at + 4], p_words[6]) : nullptr;
+	if (!operand || !_ov_is_plain(operand)) {
+		return -1;
+	}
+	bool by_constant;
+	const int which = _ov_update_operator(p_words[8], &by_constant);
+	if (which < 0 || by_constant) {
+		return -1;
+	}
+	const Variant::Type ta = member->get_type();
+	const Variant::Type tb = operand->get_type();
+	if (ta == Variant::INT && tb == Variant::INT) {
+		if (which == 3) {
+			return -1;
+		}
+		const uint32_t a = (uint32_t)member->_int_unchecked();
+		const uint32_t b = (uint32_t)operand->_int_unchecked();
+		const int32_t value = (int32_t)(which == 0 ? a + b : which == 1 ? a - b : a * b);
+		// In the steps' order: the third temporary may be the first.
+		_ov_put_int_over_plain(first, (int32_t)a);
+		_ov_put_int_over_plain(second, (int32_t)b);
+		_ov_put_int_over_plain(result, value);
+		_ov_put_int_value(member, value);
+		return 17;
+	}
+	Variant value;
+	if (_ov_is_num(ta) && _ov_is_num(tb)) {
+		_ov_put_real_over_plain(&value, _ov_update_real(which, _ov_num(member), _ov_num(operand)));
+	} else {
+		static_assert(Variant::OP_SUBTRACT == Variant::OP_ADD + 1 && Variant::OP_MULTIPLY == Variant::OP_ADD + 2 && Variant::OP_DIVIDE == Variant::OP_ADD + 3,
+		              "+ - * / in a row, as _ov_update_operator numbers them");
+		if (!_ov_vector_step_into_plain(Variant::OP_ADD + which, member, operand, &value)) {
+			return -1;
+		}
+	}
+	memcpy((void *)first, (const void *)member, sizeof(Variant));
+	memcpy((void *)second, (const void *)operand, sizeof(Variant));
+	memcpy((void *)result, (const void *)&value, sizeof(Variant));
+	memcpy((void *)member, (const void *)&value, sizeof(Variant));
+	return 17;
 }
 
 // The forms of _get_value_member's site entry: its high word is 0, then
@@ -11635,7 +11762,7 @@ dispatch_loop:
 					OV_TAKE_STATEMENT_LINE();
 					OV_NEXT_IN_FORM;
 				}
-				*member = *value;
+				_ov_write_member(member, value);
 				OV_CHECK_ALIVE();
 				ip += 4;
 			} OV_NEXT_IN_FORM;

@@ -1192,6 +1192,7 @@ private:
 	void _make_walk_forms(int32_t *p_x, const uint8_t *p_is_start);
 	void _make_component_jump_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _update_member_component(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
+	int _update_member_by_member(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	// The same for the list p_container, found by the step before the GET

@@ -4927,6 +4927,65 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tw2(20)\n"
 		  "\tw3(30)\n",
 		  "freed 10\nfreed 11\nafter 10\nfreed 12\nfreed 20\nfreed 21\nafter 20\nfreed 22\nfreed 30\nfreed 31\nafter 30\nfreed 32\n= null\n" },
+		// Members updated by members of objects, the same one's and
+		// another's (`p.x = p.x + p.v`, `p.x += q.v`, `p.pos += p.vel`): ints
+		// wrapping, vectors, a real, and a text the operator refuses.
+		{ "members updated by members of objects",
+		  "class P:\n\tvar x = 0\n\tvar v = 2\n\tvar pos = Vector2(1, 2)\n\tvar vel = Vector2(0.5, -1)\n"
+		  "func run():\n"
+		  "\tvar p = P.new()\n"
+		  "\tvar q = P.new()\n"
+		  "\tq.v = 2147483647\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tp.x = p.x + p.v\n"
+		  "\t\tp.x += q.v\n"
+		  "\t\tp.pos += p.vel\n"
+		  "\t\tp.pos = p.pos - q.vel * 2\n"
+		  "\tp.vel *= p.v\n"
+		  "\tprint(p.x, \" \", p.pos, \" \", p.vel)\n"
+		  "\tq.v = 1.5\n"
+		  "\tp.x *= q.v\n"
+		  "\tprint(p.x)\n"
+		  "\tq.v = \"s\"\n"
+		  "\tp.x -= q.v\n"
+		  "\tprint(\"not here\")\n",
+		  "-2147483645 -0.5,5 1,-2\n-3221225467.5\nSCRIPT ERROR: run (inline:22): Invalid operands 'float' and 'String' in operator '-'.\n= null\n" },
+		// Objects written over another object's member: over nil, over the
+		// same object, over one whose last count the member held (released
+		// by the write, while the member holds a null object, as its
+		// notification shows), under a number, and the object itself.
+		{ "objects written over another object's member, released in order",
+		  "class Noisy:\n"
+		  "\tvar n = 0\n"
+		  "\tvar next = null\n"
+		  "\tvar holder = null\n"
+		  "\tfunc _notification(what):\n"
+		  "\t\tif what == 1:\n"
+		  "\t\t\tprint(\"freed \", n)\n"
+		  "\t\t\tif holder != null and holder.get_ref() != null:\n"
+		  "\t\t\t\tprint(\"holds \", typeof(holder.get_ref().next), \" \", holder.get_ref().next == null)\n"
+		  "func noisy(n, h):\n"
+		  "\tvar z = Noisy.new()\n"
+		  "\tz.n = n\n"
+		  "\tif h != null:\n"
+		  "\t\tz.holder = weakref(h)\n"
+		  "\treturn z\n"
+		  "func run():\n"
+		  "\tvar a = noisy(0, null)\n"
+		  "\ta.next = noisy(1, a)\n"
+		  "\ta.next = a.next\n"
+		  "\tprint(\"same \", a.next.n)\n"
+		  "\ta.next = noisy(2, a)\n"
+		  "\tprint(\"then \", a.next.n)\n"
+		  "\tvar b = a.next\n"
+		  "\ta.next = b\n"
+		  "\ta.next = 5\n"
+		  "\tprint(\"kept \", b.n, \" \", a.next)\n"
+		  "\tb = null\n"
+		  "\ta.next = a\n"
+		  "\ta.next = null\n"
+		  "\tprint(\"end\")\n",
+		  "same 1\nfreed 1\nholds 18 True\nthen 2\nkept 2 5\nfreed 2\nholds 2 False\nend\nfreed 0\n= null\n" },
 		// A member compared over a temporary whose object, released by
 		// the comparison, changes that member: the result is the one made
 		// before the release, as the stored step makes it.
