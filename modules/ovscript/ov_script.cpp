@@ -1065,6 +1065,12 @@ static constexpr int32_t _OV_ASSIGN_TAKES_TEXT = 3;
 // left operand is a temporary that the step overwrites or that no step reads
 // again before writing it (see _ov_string_join_taking).
 static constexpr int32_t _OV_JOIN_TAKES_LEFT = 1;
+// The bit or'ed into that word at the head of a chain of joins (see
+// _ov_string_chain); the word one past the step then holds the chain's
+// number of steps.
+static constexpr int32_t _OV_JOIN_HEADS_CHAIN = 2;
+// The most `+` steps of one chain of joins (see _ov_string_chain).
+static constexpr int32_t _OV_JOIN_CHAIN_MAX = 16;
 // The `_exec_aux` word one past a str() of one value made a
 // CALL_BUILT_IN_REALS_IN_FORM, when the step right after it is a `+` of
 // that text and another, into a stack slot, and nothing reads str()'s own
@@ -1862,6 +1868,41 @@ void OVFunction::_make_exec_form() {
 				memset(&exec_aux[0], 0, sizeof(int32_t) * size);
 			}
 			exec_aux[ip + 4] = _OV_JOIN_TAKES_LEFT;
+		}
+	}
+	// `a + "-" + b`, `"(" + x + ", " + y + ")"`: `+` steps right after one
+	// another, each after the first taking the one before's result (marked
+	// _OV_JOIN_TAKES_LEFT above) and reading none of the chain's earlier
+	// results as its right operand, make their last result at once (see
+	// _ov_string_chain). The head carries the mark and the chain's length;
+	// a step inside a chain is not a head of its own.
+	if (!exec_aux.empty()) {
+		int continues = -1;
+		for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+			if (ip <= continues || x[ip] != OPCODE_OPERATOR_ADD || c[ip + 1] != Variant::OP_ADD) {
+				continue;
+			}
+			int steps = 1;
+			for (int at = ip + 5; steps < _OV_JOIN_CHAIN_MAX && at + 5 <= size && is_start[at] && c[at] == OPCODE_OPERATOR && c[at + 1] == Variant::OP_ADD &&
+			                      (x[at] == OPCODE_OPERATOR_ADD || x[at] == OPCODE_OPERATOR_ADD_SET) && (exec_aux[at + 4] & _OV_JOIN_TAKES_LEFT) && c[at + 2] == c[at - 1];
+			     at += 5) {
+				bool reads_earlier = false;
+				for (int before = ip; before < at; before += 5) {
+					reads_earlier = reads_earlier || c[at + 3] == c[before + 4];
+				}
+				if (reads_earlier) {
+					break;
+				}
+				steps++;
+				if (x[at] == OPCODE_OPERATOR_ADD_SET) {
+					break; // its ASSIGN ends the run of `+` steps
+				}
+			}
+			if (steps >= 2) {
+				exec_aux[ip + 1] = steps;
+				exec_aux[ip + 4] |= _OV_JOIN_HEADS_CHAIN;
+				continues = ip + 5 * (steps - 1);
+			}
 		}
 	}
 	// `x = a.name`, `x = str(n)`, `x = a + b`: an ASSIGN of stack slots right
@@ -7982,6 +8023,123 @@ static bool _ov_string_join_made(const Variant *p_a, const Variant *p_b, Variant
 	return true;
 }
 
+// A chain of p_steps `+` steps at p_words (marked _OV_JOIN_HEADS_CHAIN at
+// its head), each after the first taking the one before's result
+// as its left operand, on texts only: the last step's text made at its
+// whole length in one block, where the steps one by one make a text per
+// step and copy it again into a larger block at the next. The results
+// before the last are read by no step but the next (the marks say so), so
+// their stack slots are left holding nothing to read: an empty text where
+// they held a text, their plain value otherwise. The head's left operand is
+// taken as _ov_string_join_taking takes it where the head is so marked. The
+// last result goes into its target as _ov_string_join_made puts it there.
+// The words run (5 a step), or 0 with nothing changed where any operand is
+// not a text, a result slot holds a value whose release could run code, the
+// length passes the limit, memory runs out, or a debugger's views show the
+// slots: then the steps run one by one, and the one the stored path stops
+// at reports it.
+static __attribute__((noinline)) int _ov_string_chain(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, int p_steps, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *pieces[_OV_JOIN_CHAIN_MAX + 1];
+	pieces[0] = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	if (!pieces[0] || pieces[0]->get_type() != Variant::STRING || ScriptDebugger::get_singleton()) {
+		return 0;
+	}
+	int64_t length = pieces[0]->_string_unchecked().length();
+	for (int i = 0; i < p_steps; i++) {
+		const int32_t *const step = p_words + 5 * i;
+		if (step[0] != OVFunction::OPCODE_OPERATOR_ADD && step[0] != OVFunction::OPCODE_OPERATOR_ADD_SET) {
+			return 0;
+		}
+		const Variant *const right = _ov_operand_in_place(step[3], p_stack, p_fn, p_instance);
+		if (!right || right->get_type() != Variant::STRING) {
+			return 0;
+		}
+		if (i + 1 < p_steps) {
+			const Variant *const between = _ov_slot(p_stack, step[4]);
+			if (!between->_is_pod() && between->get_type() != Variant::STRING) {
+				return 0;
+			}
+		}
+		pieces[i + 1] = right;
+		length += right->_string_unchecked().length();
+	}
+	const int32_t *const last = p_words + 5 * (p_steps - 1);
+	Variant *const dst = const_cast<Variant *>(_ov_operand_in_place(last[4], p_stack, p_fn, p_instance));
+	if (!dst || length + 1 > (int64_t)INT32_MAX) {
+		return 0;
+	}
+	// The head's left text grows in place when it is a temporary of its own
+	// that no other operand is (its block then has no other reader).
+	Variant *const head = const_cast<Variant *>(pieces[0]);
+	bool taken = (p_fn->_exec_aux[p_ip + 4] & _OV_JOIN_TAKES_LEFT) && p_words[2] < 0;
+	for (int i = 1; taken && i <= p_steps; i++) {
+		taken = pieces[i] != head;
+	}
+	String joined;
+	const int kept = head->_string_unchecked().length();
+	if (length == kept) {
+		joined = head->_string_unchecked(); // every right operand empty
+	} else {
+		if (taken) {
+			joined = std::move(head->_string_unchecked());
+		} else {
+			joined = head->_string_unchecked();
+		}
+		if (joined.resize((int)length + 1) != OK) {
+			if (taken) {
+				head->_string_unchecked() = std::move(joined);
+			}
+			return 0;
+		}
+		CharType *const w = &joined[0]; // a block of this text alone, just made
+		int at = kept;
+		for (int i = 1; i <= p_steps; i++) {
+			const String &piece = pieces[i]->_string_unchecked();
+			const int n = piece.length();
+			if (n) {
+				memcpy(w + at, piece.ptr(), sizeof(CharType) * n);
+				at += n;
+			}
+		}
+		w[at] = 0;
+	}
+	for (int i = 0; i + 1 < p_steps; i++) {
+		Variant *const between = _ov_slot(p_stack, p_words[5 * i + 4]);
+		if (between->get_type() == Variant::STRING && between != dst) {
+			between->_string_unchecked() = String();
+		}
+	}
+	if (dst->get_type() == Variant::STRING) {
+		dst->_string_unchecked() = std::move(joined);
+	} else {
+		Variant made{ String() };
+		made._string_unchecked() = std::move(joined);
+		_ov_swap(*dst, made);
+	}
+	return 5 * p_steps;
+}
+
+// `a + b` of _ov_string_add at the head of a chain of joins (marked
+// _OV_JOIN_HEADS_CHAIN): the chain made at once, else this step alone as
+// _ov_string_add runs it; out of _ov_string_add, whose other joins then
+// keep their short path.
+static __attribute__((noinline)) int _ov_string_join_chained(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, const OVInstance *p_instance, Variant *p_stack) {
+	const int32_t mark = p_fn->_exec_aux[p_ip + 4];
+	if (p_words[0] == OVFunction::OPCODE_OPERATOR_ADD) {
+		const int words = _ov_string_chain(p_fn, p_words, p_ip, p_fn->_exec_aux[p_ip + 1], p_instance, p_stack);
+		if (words) {
+			return words;
+		}
+	}
+	if ((mark & _OV_JOIN_TAKES_LEFT) && _ov_string_join_taking(p_fn, p_words, p_instance, p_stack)) {
+		return 5;
+	}
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const b = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+	Variant *const tmp = const_cast<Variant *>(_ov_operand_in_place(p_words[4], p_stack, p_fn, p_instance));
+	return _ov_string_join_made(a, b, tmp) ? 5 : 0;
+}
+
 // The string steps of OPERATOR_ADD (op_string_append) at p_words, p_ip its
 // position, out of the dispatch loop: `s += t` or `s = s + t` on two
 // strings, with s a local or a member, grows s in place while its text is
@@ -8005,8 +8163,12 @@ static __attribute__((noinline)) int _ov_string_add(const OVFunction *p_fn, cons
 	    p_words[7] == p_words[4] && tmp != a && tmp != b && tmp->_is_pod()) {
 		return _ov_string_append_in_place(a, b, tmp) ? 8 : 0;
 	}
-	if (p_fn->_exec_aux && p_fn->_exec_aux[p_ip + 4] == _OV_JOIN_TAKES_LEFT && _ov_string_join_taking(p_fn, p_words, p_instance, p_stack)) {
+	const int32_t mark = p_fn->_exec_aux ? p_fn->_exec_aux[p_ip + 4] : 0;
+	if (mark == _OV_JOIN_TAKES_LEFT && _ov_string_join_taking(p_fn, p_words, p_instance, p_stack)) {
 		return 5;
+	}
+	if (mark & _OV_JOIN_HEADS_CHAIN) {
+		return _ov_string_join_chained(p_fn, p_words, p_ip, p_instance, p_stack);
 	}
 	return _ov_string_join_made(a, b, tmp) ? 5 : 0;
 }
