@@ -1069,6 +1069,17 @@ static constexpr int32_t _OV_JOIN_TAKES_LEFT = 1;
 // _ov_string_chain); the word one past the step then holds the chain's
 // number of steps.
 static constexpr int32_t _OV_JOIN_HEADS_CHAIN = 2;
+// The bit or'ed into that word at `x + "-"` (a text literal joined to a
+// stack slot's or a constant's text) whose result only a later `+` reads
+// as its left operand, steps later (`x + "-" + f(y)`): the step leaves x's
+// text in its result slot and the later step, marked
+// _OV_JOIN_COMPLETES_LEFT, joins the literal in with its own right operand
+// (see _ov_string_join_deferred).
+static constexpr int32_t _OV_JOIN_DEFERS_RIGHT = 4;
+// The bit of that later step; the word two past it holds the literal's
+// operand word, the word one past it the steps of its chain (1 where it
+// heads none).
+static constexpr int32_t _OV_JOIN_COMPLETES_LEFT = 8;
 // The most `+` steps of one chain of joins (see _ov_string_chain).
 static constexpr int32_t _OV_JOIN_CHAIN_MAX = 16;
 // The `_exec_aux` word one past a str() of one value made a
@@ -2044,6 +2055,87 @@ void OVFunction::_make_exec_form() {
 	// no form above took.
 	_make_field_read_forms(x, is_start);
 	_sort_deferred_releases();
+	// `x + "-" + f(y)`: a `+` of a stack slot's or a constant's text and a
+	// text literal, whose result slot only a later `+` reads, as its left
+	// operand, with straight steps between (no jump, no step a jump lands
+	// on, no yield, none that names the result slot), each `+` a step of
+	// its own: the literal joins the later step's text (see
+	// _ov_string_join_deferred). After every other form, so that none of
+	// them takes either step into a step of its own.
+	if (!exec_aux.empty()) {
+		std::vector<uint8_t> landed((size_t)size + 1, 0);
+		for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+			const int32_t to = c[ip] == OPCODE_JUMP ? c[ip + 1] : c[ip] == OPCODE_JUMP_IF || c[ip] == OPCODE_JUMP_IF_NOT ? c[ip + 2] : c[ip] == OPCODE_FOR_INIT || c[ip] == OPCODE_FOR_LOOP ? c[ip + 3] : -1;
+			if (to >= 0 && to <= size) {
+				landed[to] = 1;
+			}
+		}
+		for (int i = 0; i < default_arguments.size(); i++) {
+			landed[default_arguments[i]] = 1;
+		}
+		// A str() made a step that makes the joined text of the `+` right
+		// after it itself (_OV_TEXT_JOINS_NEXT, _OV_TEXT_APPENDS_NEXT):
+		// that `+` does not run as a step of its own.
+		auto swallowed_after = [&](int p_before) {
+			return p_before >= 0 && x[p_before] == OPCODE_CALL_BUILT_IN_REALS_IN_FORM && exec_aux[p_before + 1] != 0;
+		};
+		int inside_chain = -1;
+		int before = -1;
+		for (int ip = 0; ip < size; before = ip, ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+			if (c[ip] != OPCODE_OPERATOR || ip + 5 > size) {
+				continue;
+			}
+			// A chain's head runs the steps after it as well.
+			if (exec_aux[ip + 4] & _OV_JOIN_HEADS_CHAIN) {
+				inside_chain = ip + 5 * (exec_aux[ip + 1] - 1);
+				continue;
+			}
+			if (swallowed_after(before)) {
+				continue;
+			}
+			const int32_t left = c[ip + 2];
+			const int32_t literal = c[ip + 3];
+			const int32_t result = c[ip + 4];
+			const uint32_t literal_index = (uint32_t)literal & ADDR_MAX_INDEX;
+			if (ip <= inside_chain || x[ip] != OPCODE_OPERATOR_ADD || c[ip + 1] != Variant::OP_ADD || (exec_aux[ip + 4] & ~_OV_JOIN_TAKES_LEFT) || exec_aux[ip + 1] || exec_aux[ip + 2] ||
+			    (x[ip + 2] >= 0 && (left >> ADDR_BITS) != ADDR_CONST) || (literal >> ADDR_BITS) != ADDR_CONST || literal_index >= (uint32_t)constants.size() ||
+			    constants[literal_index].get_type() != Variant::STRING || (result >> ADDR_BITS) != ADDR_STACK || x[ip + 4] >= 0 || result == literal) {
+				continue;
+			}
+			constexpr int MAX_BETWEEN = 24;
+			int at = ip + 5;
+			int last = ip;
+			for (int between = 0; at < size && between < MAX_BETWEEN && !landed[at]; between++) {
+				const int32_t op = c[at];
+				if (op == OPCODE_OPERATOR && c[at + 2] == result) {
+					break;
+				}
+				last = at;
+				const int len = get_opcode_length(op, _count_operand(op) ? c[at + _count_operand(op)] : 0);
+				bool names = false;
+				for (int k = 1; k < len; k++) {
+					names = names || c[at + k] == result;
+				}
+				if (names || op == OPCODE_JUMP || op == OPCODE_JUMP_IF || op == OPCODE_JUMP_IF_NOT || op == OPCODE_FOR_INIT || op == OPCODE_FOR_LOOP || op == OPCODE_RETURN ||
+				    op == OPCODE_END || op == OPCODE_YIELD || op == OPCODE_YIELD_SIGNAL || op == OPCODE_YIELD_RESUME) {
+					at = size;
+					break;
+				}
+				at += len;
+			}
+			if (at == ip + 5 || at + 5 > size || landed[at] || c[at] != OPCODE_OPERATOR || c[at + 1] != Variant::OP_ADD || c[at + 2] != result || c[at + 3] == result ||
+			    (x[at] != OPCODE_OPERATOR_ADD && x[at] != OPCODE_OPERATOR_ADD_SET) || !(exec_aux[at + 4] & _OV_JOIN_TAKES_LEFT) || (exec_aux[at + 4] & _OV_JOIN_COMPLETES_LEFT) ||
+			    exec_aux[at + 2] || swallowed_after(last) || (at + 8 <= size && c[at + 5] == OPCODE_ASSIGN && c[at + 6] == result)) {
+				continue;
+			}
+			exec_aux[ip + 4] |= _OV_JOIN_DEFERS_RIGHT;
+			exec_aux[at + 4] |= _OV_JOIN_COMPLETES_LEFT;
+			exec_aux[at + 2] = x[ip + 3];
+			if (!(exec_aux[at + 4] & _OV_JOIN_HEADS_CHAIN)) {
+				exec_aux[at + 1] = 1;
+			}
+		}
+	}
 	// Number constants the operators read, from slots of the frame's own
 	// (ov_script_constants.cpp): last, so that no form above sees them.
 	_make_constant_slot_forms(x);
@@ -4620,8 +4712,26 @@ static _FORCE_INLINE_ bool _ov_vector_step_into_plain(int p_op, const Variant *p
 // _ov_vector_step_into_plain). The words of the operator, 5 (a
 // fused ASSIGN after it runs as it is), or 0 with nothing written, for the
 // stored step.
+static int _ov_join_settle(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, const OVInstance *p_instance, Variant *p_stack);
+// A `+` at p_words about to run other than through _ov_string_add, where it
+// takes part in a deferred join (see _ov_string_join_deferred): as
+// _ov_join_settle runs it, the words it ran (0 to go on as before).
+static _FORCE_INLINE_ int _ov_join_settled(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const intptr_t ip = p_words - p_fn->_exec_ptr;
+	if (p_fn->_exec_aux && (p_fn->_exec_aux[ip + 4] & (_OV_JOIN_DEFERS_RIGHT | _OV_JOIN_COMPLETES_LEFT)) && p_fn->_code_ptr[ip + 1] == Variant::OP_ADD) {
+		return _ov_join_settle(p_fn, p_words, ip, p_instance, p_stack);
+	}
+	return 0;
+}
+
 static __attribute__((noinline)) int _ov_vector_step(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
 	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	if (_ERR_UNLIKELY(a && a->get_type() == Variant::STRING)) {
+		const int words = _ov_join_settled(p_fn, p_words, p_instance, p_stack); // `t + y`, y not a text
+		if (words) {
+			return words;
+		}
+	}
 	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
 	if (!b || p_words[4] >= 0) {
 		return 0;
@@ -8023,10 +8133,84 @@ static bool _ov_string_join_made(const Variant *p_a, const Variant *p_b, Variant
 	return true;
 }
 
+// `x + "-"` marked _OV_JOIN_DEFERS_RIGHT at p_words, x a text in a stack
+// slot or a constant: x's text is put into the result slot (taken where
+// the step is marked _OV_JOIN_TAKES_LEFT, else shared) and the literal
+// left for the later `+` that reads the slot (marked
+// _OV_JOIN_COMPLETES_LEFT), which joins it with its own right operand in
+// one block; only that step reads the slot, and every way from here
+// reaches it or ends the call, so the slot's text is seen only there. The
+// slot's old value goes as the stored step's exchange drops it. False,
+// with nothing changed, where the stored step must run: x not a text
+// (which the stored step reports), a join past the length limit (which
+// it reports too), or a debugger, whose views show the slot: then the
+// later step finds the whole text there, as it finds one whenever a
+// debugger is on (see _ov_join_pending).
+static bool _ov_string_join_deferred(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	Variant *const a = const_cast<Variant *>(_ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance));
+	const Variant *const b = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+	if (!a || !b || a->get_type() != Variant::STRING || b->get_type() != Variant::STRING || ScriptDebugger::get_singleton() ||
+	    (int64_t)a->_string_unchecked().length() + b->_string_unchecked().length() + 1 > (int64_t)INT32_MAX) {
+		return false;
+	}
+	Variant *const dst = _ov_slot(p_stack, p_words[4]);
+	if (dst == a) {
+		return true;
+	}
+	const intptr_t ip = p_words - p_fn->_exec_ptr;
+	const bool take = (p_fn->_exec_aux[ip + 4] & _OV_JOIN_TAKES_LEFT) && p_words[2] < 0;
+	if (dst->get_type() == Variant::STRING) {
+		if (take) {
+			dst->_string_unchecked() = std::move(a->_string_unchecked());
+		} else {
+			dst->_string_unchecked() = a->_string_unchecked();
+		}
+		return true;
+	}
+	Variant made{ String() };
+	if (take) {
+		made._string_unchecked() = std::move(a->_string_unchecked());
+	} else {
+		made._string_unchecked() = a->_string_unchecked();
+	}
+	_ov_swap(*dst, made);
+	return true;
+}
+
+// The literal that the `+` marked _OV_JOIN_DEFERS_RIGHT left for the step
+// at p_words (marked _OV_JOIN_COMPLETES_LEFT) to join after its left text;
+// null under a debugger, where the earlier step made the whole text.
+static const Variant *_ov_join_pending(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, Variant *p_stack) {
+	if (ScriptDebugger::get_singleton()) {
+		return nullptr;
+	}
+	const Variant *const literal = _ov_operand_in_place(p_fn->_exec_aux[p_ip + 2], p_stack, p_fn, nullptr);
+	return literal && literal->get_type() == Variant::STRING ? literal : nullptr;
+}
+
+// A `+` of a deferred join at p_words, p_ip its position, about to run
+// another way than _ov_string_add's: the one marked _OV_JOIN_DEFERS_RIGHT
+// deferred as there (5 words; 0 where the stored step must run); before
+// the one marked _OV_JOIN_COMPLETES_LEFT runs, the deferred literal joined
+// to the text its left operand's slot holds, so that the slot holds what
+// the stored steps left there (0: the step then runs as it would).
+static __attribute__((noinline, cold)) int _ov_join_settle(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, const OVInstance *p_instance, Variant *p_stack) {
+	if (p_fn->_exec_aux[p_ip + 4] & _OV_JOIN_DEFERS_RIGHT) {
+		return _ov_string_join_deferred(p_fn, p_words, p_instance, p_stack) ? 5 : 0;
+	}
+	const Variant *const literal = _ov_join_pending(p_fn, p_words, p_ip, p_stack);
+	Variant *const left = p_words[2] < 0 ? _ov_slot(p_stack, p_words[2]) : nullptr;
+	if (literal && left && left->get_type() == Variant::STRING) {
+		left->_string_unchecked() += literal->_string_unchecked();
+	}
+	return 0;
+}
+
 // A chain of p_steps `+` steps at p_words (marked _OV_JOIN_HEADS_CHAIN at
 // its head), each after the first taking the one before's result
 // as its left operand, on texts only: the last step's text made at its
-// whole length in one block, where the steps one by one make a text per
+// whole length in one block, with p_pending (a text, or null) joined right
+// after the head's left operand (see _ov_string_join_deferred), where the steps one by one make a text per
 // step and copy it again into a larger block at the next. The results
 // before the last are read by no step but the next (the marks say so), so
 // their stack slots are left holding nothing to read: an empty text where
@@ -8038,13 +8222,19 @@ static bool _ov_string_join_made(const Variant *p_a, const Variant *p_b, Variant
 // length passes the limit, memory runs out, or a debugger's views show the
 // slots: then the steps run one by one, and the one the stored path stops
 // at reports it.
-static __attribute__((noinline)) int _ov_string_chain(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, int p_steps, const OVInstance *p_instance, Variant *p_stack) {
-	const Variant *pieces[_OV_JOIN_CHAIN_MAX + 1];
+static __attribute__((noinline)) int _ov_string_chain(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, int p_steps, const Variant *p_pending, const OVInstance *p_instance,
+		Variant *p_stack) {
+	const Variant *pieces[_OV_JOIN_CHAIN_MAX + 2];
 	pieces[0] = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
 	if (!pieces[0] || pieces[0]->get_type() != Variant::STRING || ScriptDebugger::get_singleton()) {
 		return 0;
 	}
 	int64_t length = pieces[0]->_string_unchecked().length();
+	int count = 1;
+	if (p_pending) {
+		pieces[count++] = p_pending;
+		length += p_pending->_string_unchecked().length();
+	}
 	for (int i = 0; i < p_steps; i++) {
 		const int32_t *const step = p_words + 5 * i;
 		if (step[0] != OVFunction::OPCODE_OPERATOR_ADD && step[0] != OVFunction::OPCODE_OPERATOR_ADD_SET) {
@@ -8060,7 +8250,7 @@ static __attribute__((noinline)) int _ov_string_chain(const OVFunction *p_fn, co
 				return 0;
 			}
 		}
-		pieces[i + 1] = right;
+		pieces[count++] = right;
 		length += right->_string_unchecked().length();
 	}
 	const int32_t *const last = p_words + 5 * (p_steps - 1);
@@ -8072,7 +8262,7 @@ static __attribute__((noinline)) int _ov_string_chain(const OVFunction *p_fn, co
 	// that no other operand is (its block then has no other reader).
 	Variant *const head = const_cast<Variant *>(pieces[0]);
 	bool taken = (p_fn->_exec_aux[p_ip + 4] & _OV_JOIN_TAKES_LEFT) && p_words[2] < 0;
-	for (int i = 1; taken && i <= p_steps; i++) {
+	for (int i = 1; taken && i < count; i++) {
 		taken = pieces[i] != head;
 	}
 	String joined;
@@ -8093,7 +8283,7 @@ static __attribute__((noinline)) int _ov_string_chain(const OVFunction *p_fn, co
 		}
 		CharType *const w = &joined[0]; // a block of this text alone, just made
 		int at = kept;
-		for (int i = 1; i <= p_steps; i++) {
+		for (int i = 1; i < count; i++) {
 			const String &piece = pieces[i]->_string_unchecked();
 			const int n = piece.length();
 			if (n) {
@@ -8120,13 +8310,26 @@ static __attribute__((noinline)) int _ov_string_chain(const OVFunction *p_fn, co
 }
 
 // `a + b` of _ov_string_add at the head of a chain of joins (marked
-// _OV_JOIN_HEADS_CHAIN): the chain made at once, else this step alone as
-// _ov_string_add runs it; out of _ov_string_add, whose other joins then
-// keep their short path.
+// _OV_JOIN_HEADS_CHAIN), or marked _OV_JOIN_DEFERS_RIGHT or
+// _OV_JOIN_COMPLETES_LEFT: the deferred join as _ov_string_join_deferred
+// leaves it; the chain made at once (with the deferred literal first where
+// the step completes one); else this step alone as _ov_string_add runs it,
+// a deferred literal joined to its left text first. Out of
+// _ov_string_add, whose other joins then keep their short path.
 static __attribute__((noinline)) int _ov_string_join_chained(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, const OVInstance *p_instance, Variant *p_stack) {
 	const int32_t mark = p_fn->_exec_aux[p_ip + 4];
-	if (p_words[0] == OVFunction::OPCODE_OPERATOR_ADD) {
-		const int words = _ov_string_chain(p_fn, p_words, p_ip, p_fn->_exec_aux[p_ip + 1], p_instance, p_stack);
+	if (mark & _OV_JOIN_DEFERS_RIGHT) {
+		return _ov_string_join_deferred(p_fn, p_words, p_instance, p_stack) ? 5 : 0;
+	}
+	if (mark & _OV_JOIN_COMPLETES_LEFT) {
+		const Variant *const pending = _ov_join_pending(p_fn, p_words, p_ip, p_stack);
+		const int words = pending ? _ov_string_chain(p_fn, p_words, p_ip, p_fn->_exec_aux[p_ip + 1], pending, p_instance, p_stack) : 0;
+		if (words) {
+			return words;
+		}
+		_ov_join_settle(p_fn, p_words, p_ip, p_instance, p_stack);
+	} else if (p_words[0] == OVFunction::OPCODE_OPERATOR_ADD) {
+		const int words = _ov_string_chain(p_fn, p_words, p_ip, p_fn->_exec_aux[p_ip + 1], nullptr, p_instance, p_stack);
 		if (words) {
 			return words;
 		}
@@ -8167,7 +8370,7 @@ static __attribute__((noinline)) int _ov_string_add(const OVFunction *p_fn, cons
 	if (mark == _OV_JOIN_TAKES_LEFT && _ov_string_join_taking(p_fn, p_words, p_instance, p_stack)) {
 		return 5;
 	}
-	if (mark & _OV_JOIN_HEADS_CHAIN) {
+	if (mark & ~_OV_JOIN_TAKES_LEFT) {
 		return _ov_string_join_chained(p_fn, p_words, p_ip, p_instance, p_stack);
 	}
 	return _ov_string_join_made(a, b, tmp) ? 5 : 0;
@@ -10333,6 +10536,12 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 // The rest of _operator_over_counted, out of line, so that the null test
 // before it keeps no frame.
 __attribute__((noinline)) int OVFunction::_operator_over_counted_rest(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const {
+	if (p_op == Variant::OP_ADD) {
+		const int words = _ov_join_settled(this, p_words, p_instance, p_stack);
+		if (words) {
+			return words;
+		}
+	}
 	if (p_op >= Variant::OP_LESS && p_op <= Variant::OP_GREATER_EQUAL) {
 		return _ov_order_texts(this, p_words, p_instance, p_stack);
 	}
