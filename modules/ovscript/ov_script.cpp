@@ -2059,7 +2059,8 @@ void OVFunction::_make_exec_form() {
 	// text literal, whose result slot only a later `+` reads, as its left
 	// operand, with straight steps between (no jump, no step a jump lands
 	// on, no yield, none that names the result slot), each `+` a step of
-	// its own: the literal joins the later step's text (see
+	// its own and the later one's result a stack slot: the literal joins
+	// the later step's text (see
 	// _ov_string_join_deferred). After every other form, so that none of
 	// them takes either step into a step of its own.
 	if (!exec_aux.empty()) {
@@ -2124,7 +2125,7 @@ void OVFunction::_make_exec_form() {
 				at += len;
 			}
 			if (at == ip + 5 || at + 5 > size || landed[at] || c[at] != OPCODE_OPERATOR || c[at + 1] != Variant::OP_ADD || c[at + 2] != result || c[at + 3] == result ||
-			    (x[at] != OPCODE_OPERATOR_ADD && x[at] != OPCODE_OPERATOR_ADD_SET) || !(exec_aux[at + 4] & _OV_JOIN_TAKES_LEFT) || (exec_aux[at + 4] & _OV_JOIN_COMPLETES_LEFT) ||
+			    (x[at] != OPCODE_OPERATOR_ADD && x[at] != OPCODE_OPERATOR_ADD_SET) || x[at + 4] >= 0 || !(exec_aux[at + 4] & _OV_JOIN_TAKES_LEFT) || (exec_aux[at + 4] & _OV_JOIN_COMPLETES_LEFT) ||
 			    exec_aux[at + 2] || swallowed_after(last) || (at + 8 <= size && c[at + 5] == OPCODE_ASSIGN && c[at + 6] == result)) {
 				continue;
 			}
@@ -4704,15 +4705,8 @@ static _FORCE_INLINE_ bool _ov_vector_step_into_plain(int p_op, const Variant *p
 	return _ov_vector_into_plain(p_op, p_a, p_b, p_dst);
 }
 
-// A specialised + - * / at p_words (OV_FAST_OPERATOR: both operands are
-// operand words, the result a stack slot) whose operands are not two
-// numbers: the operands found in place, a vector's arithmetic with its own
-// kind or a number into a slot with nothing to release worked out here,
-// the rest of the vector cases out of line (see
-// _ov_vector_step_into_plain). The words of the operator, 5 (a
-// fused ASSIGN after it runs as it is), or 0 with nothing written, for the
-// stored step.
 static int _ov_join_settle(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, const OVInstance *p_instance, Variant *p_stack);
+static int _ov_join_left_to_stored(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack);
 // A `+` at p_words about to run other than through _ov_string_add, where it
 // takes part in a deferred join (see _ov_string_join_deferred): as
 // _ov_join_settle runs it, the words it ran (0 to go on as before).
@@ -4724,17 +4718,23 @@ static _FORCE_INLINE_ int _ov_join_settled(const OVFunction *p_fn, const int32_t
 	return 0;
 }
 
+// A specialised + - * / at p_words (OV_FAST_OPERATOR: both operands are
+// operand words, the result a stack slot) whose operands are not two
+// numbers: the operands found in place, a vector's arithmetic with its own
+// kind or a number into a slot with nothing to release worked out here,
+// the rest of the vector cases out of line (see
+// _ov_vector_step_into_plain). The words of the operator, 5 (a
+// fused ASSIGN after it runs as it is), or 0 with nothing written, for the
+// stored step.
 static __attribute__((noinline)) int _ov_vector_step(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
 	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
-	if (_ERR_UNLIKELY(a && a->get_type() == Variant::STRING)) {
-		const int words = _ov_join_settled(p_fn, p_words, p_instance, p_stack); // `t + y`, y not a text
-		if (words) {
-			return words;
-		}
-	}
 	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
 	if (!b || p_words[4] >= 0) {
 		return 0;
+	}
+	if (_ERR_UNLIKELY(a->get_type() == Variant::STRING)) {
+		// `t + y` of a text and another kind, which no vector step takes.
+		return _ov_join_left_to_stored(p_fn, p_words, p_instance, p_stack);
 	}
 	Variant *const dst = _ov_slot(p_stack, p_words[4]);
 	return _ov_vector_step_into_plain(p_words[1], a, b, dst) ? 5 : 0;
@@ -10533,20 +10533,22 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 	return _operator_over_counted_rest(p_words, p_op, p_instance, p_stack);
 }
 
+// A `+` that _ov_vector_step or _operator_over_counted_rest leaves to the
+// stored step, where it takes part in a deferred join (see
+// _ov_join_settled); out of line, so that their own steps keep their short
+// paths.
+static __attribute__((noinline, cold)) int _ov_join_left_to_stored(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	return _ov_join_settled(p_fn, p_words, p_instance, p_stack);
+}
+
 // The rest of _operator_over_counted, out of line, so that the null test
 // before it keeps no frame.
 __attribute__((noinline)) int OVFunction::_operator_over_counted_rest(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const {
-	if (p_op == Variant::OP_ADD) {
-		const int words = _ov_join_settled(this, p_words, p_instance, p_stack);
-		if (words) {
-			return words;
-		}
-	}
 	if (p_op >= Variant::OP_LESS && p_op <= Variant::OP_GREATER_EQUAL) {
 		return _ov_order_texts(this, p_words, p_instance, p_stack);
 	}
 	if (p_words[4] >= 0) {
-		return 0;
+		return 0; // a `+` of a deferred join writes a stack slot
 	}
 	// The commonest first: + - * of two ints in stack slots by a step of
 	// its own (no ASSIGN fused after it) into a temporary holding a counted
@@ -10573,13 +10575,13 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted_rest(const int3
 	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, this, p_instance);
 	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, this, p_instance) : nullptr;
 	if (!b) {
-		return 0;
+		return p_op == Variant::OP_ADD ? _ov_join_left_to_stored(this, p_words, p_instance, p_stack) : 0;
 	}
 	const Variant::Type ta = a->get_type();
 	const Variant::Type tb = b->get_type();
 	const bool ints = ta == Variant::INT && tb == Variant::INT;
 	if (!ints && !((ta == Variant::REAL && (tb == Variant::REAL || tb == Variant::INT)) || (ta == Variant::INT && tb == Variant::REAL))) {
-		return 0;
+		return p_op == Variant::OP_ADD ? _ov_join_left_to_stored(this, p_words, p_instance, p_stack) : 0;
 	}
 	if (ints && (p_op == Variant::OP_DIVIDE || p_op == Variant::OP_MODULO) && b->_int_unchecked() == 0) {
 		return 0; // the stored OPERATOR reports it
