@@ -8110,7 +8110,7 @@ static __attribute__((noinline)) bool _ov_string_join_taking(const OVFunction *p
 // target, whose old value goes after (p_dst may be a or b). False, with
 // nothing changed, for operands of other kinds and where the stored
 // operator must run (a length past the limit, no memory), which reports it.
-static bool _ov_string_join_made(const Variant *p_a, const Variant *p_b, Variant *p_dst) {
+static _FORCE_INLINE_ bool _ov_string_join_made(const Variant *p_a, const Variant *p_b, Variant *p_dst) {
 	if (p_a->get_type() != Variant::STRING || p_b->get_type() != Variant::STRING) {
 		return false;
 	}
