@@ -1074,7 +1074,10 @@ static constexpr int32_t _OV_JOIN_HEADS_CHAIN = 2;
 // as its left operand, steps later (`x + "-" + f(y)`): the step leaves x's
 // text in its result slot and the later step, marked
 // _OV_JOIN_COMPLETES_LEFT, joins the literal in with its own right operand
-// (see _ov_string_join_deferred).
+// (see _ov_string_join_deferred). Both steps must run as steps of their
+// own, through _ov_string_add or a path that settles the literal first
+// (_ov_join_left_to_stored): a form that ran either inside another step
+// would see the slot without the literal.
 static constexpr int32_t _OV_JOIN_DEFERS_RIGHT = 4;
 // The bit of that later step; the word two past it holds the literal's
 // operand word, the word one past it the steps of its chain (1 where it
@@ -8110,7 +8113,7 @@ static __attribute__((noinline)) bool _ov_string_join_taking(const OVFunction *p
 // target, whose old value goes after (p_dst may be a or b). False, with
 // nothing changed, for operands of other kinds and where the stored
 // operator must run (a length past the limit, no memory), which reports it.
-static _FORCE_INLINE_ bool _ov_string_join_made(const Variant *p_a, const Variant *p_b, Variant *p_dst) {
+static bool _ov_string_join_made(const Variant *p_a, const Variant *p_b, Variant *p_dst) {
 	if (p_a->get_type() != Variant::STRING || p_b->get_type() != Variant::STRING) {
 		return false;
 	}
@@ -8309,6 +8312,16 @@ static __attribute__((noinline)) int _ov_string_chain(const OVFunction *p_fn, co
 	return 5 * p_steps;
 }
 
+// _ov_string_join_made of the step at p_words, out of line, for the marked
+// joins' last way (see _ov_string_join_chained): 5 words, or 0 where the
+// stored step must run.
+static __attribute__((noinline)) int _ov_string_join_made_apart(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const b = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+	Variant *const tmp = const_cast<Variant *>(_ov_operand_in_place(p_words[4], p_stack, p_fn, p_instance));
+	return _ov_string_join_made(a, b, tmp) ? 5 : 0;
+}
+
 // `a + b` of _ov_string_add at the head of a chain of joins (marked
 // _OV_JOIN_HEADS_CHAIN), or marked _OV_JOIN_DEFERS_RIGHT or
 // _OV_JOIN_COMPLETES_LEFT: the deferred join as _ov_string_join_deferred
@@ -8337,10 +8350,7 @@ static __attribute__((noinline)) int _ov_string_join_chained(const OVFunction *p
 	if ((mark & _OV_JOIN_TAKES_LEFT) && _ov_string_join_taking(p_fn, p_words, p_instance, p_stack)) {
 		return 5;
 	}
-	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
-	const Variant *const b = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
-	Variant *const tmp = const_cast<Variant *>(_ov_operand_in_place(p_words[4], p_stack, p_fn, p_instance));
-	return _ov_string_join_made(a, b, tmp) ? 5 : 0;
+	return _ov_string_join_made_apart(p_fn, p_words, p_instance, p_stack);
 }
 
 // The string steps of OPERATOR_ADD (op_string_append) at p_words, p_ip its
