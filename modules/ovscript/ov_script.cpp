@@ -10585,13 +10585,17 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted_rest(const int3
 	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, this, p_instance);
 	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, this, p_instance) : nullptr;
 	if (!b) {
+		// A `+` whose operand the fast operators could not find in place
+		// either, which may take part in a deferred join.
 		return p_op == Variant::OP_ADD ? _ov_join_left_to_stored(this, p_words, p_instance, p_stack) : 0;
 	}
 	const Variant::Type ta = a->get_type();
 	const Variant::Type tb = b->get_type();
 	const bool ints = ta == Variant::INT && tb == Variant::INT;
 	if (!ints && !((ta == Variant::REAL && (tb == Variant::REAL || tb == Variant::INT)) || (ta == Variant::INT && tb == Variant::REAL))) {
-		return p_op == Variant::OP_ADD ? _ov_join_left_to_stored(this, p_words, p_instance, p_stack) : 0;
+		// (A `+` of a deferred join comes here only with an operand out of
+		// place, the fast operators' other way here: see above.)
+		return 0;
 	}
 	if (ints && (p_op == Variant::OP_DIVIDE || p_op == Variant::OP_MODULO) && b->_int_unchecked() == 0) {
 		return 0; // the stored OPERATOR reports it
