@@ -187,6 +187,11 @@
 // counted by constants and locals, the objects replaced and given
 // another class's script between the writes; a setter, a missing member
 // and a built-in object's write among them.
+// Then chains of joins (`a + "-" + b`, `a + "-" + l[i]`) over
+// locals, members, literals, elements, str() and method results, with a
+// piece of another kind (a node path among them) at any place of the
+// chain, the result into a local, a member, a key or over one of its own
+// pieces.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -8831,6 +8836,79 @@ public:
 			line(1, "owcut(oa)");
 			line(1, "owcut(ob)");
 			line(1, "lg.append(\"end\")");
+		}
+		// Chains of `+` (`a + "-" + b`, `"(" + x + ", " + y + ")"`), made at
+		// once where every piece is a text, and literals joined to a text
+		// worked out after them (`a + "-" + l[i]`): pieces from locals, an
+		// object's members, literals, elements, str(), a method's result
+		// and a member of another object; an empty text; the same local
+		// twice; a piece that is not a text (a number, null, a list, a node
+		// path, which joins as its text, a value that turns text or stops
+		// being one between rounds) at any place of the chain, which the
+		// stored steps report at theirs;
+		// the result into a local, a member, a dictionary's key, a
+		// comparison, or over one of its own pieces. Errors end cjw; what it
+		// logged stays in the caller's list.
+		const int cj_steps = pick(8);
+		if (cj_steps) {
+			out.insert(return_at, "\tvar cjlg = []\n\tcjw(cjlg)\n\tout.append(cjlg)\n");
+			out += "\nclass CjBox:\n\tvar p = \"m\"\n\tvar q = \"\"\n\tvar r = 3\n\tvar made = \"\"\n"
+			       "\tfunc mk(lg, x):\n\t\tmade = p + x + q\n\t\tlg.append(made)\n\t\treturn p + \":\" + x\n"
+			       "\nfunc cjw(lg):\n"
+			       "\tvar cja = \"ab\"\n\tvar cjb = \"\u00e9\"\n\tvar cje = \"\"\n\tvar cjn = 4\n"
+			       "\tvar cjl = [\"x\", 2, \"yz\", null, [1], NodePath(\"n/p\")]\n\tvar cjo = CjBox.new()\n\tvar cjd = {}\n\tvar cjp = NodePath(\"a/b\")\n";
+		}
+		for (int i = 0; i < cj_steps; i++) {
+			static const char *const pieces[] = { "cja", "cjb", "\"-\"", "cje", "cjo.p", "cjn", "cjl[@]", "str(cjn)", "\", \"", "cjo.r", "cjo.q", "cja", "cjp", "cjo.mk(lg, cjb)" };
+			static const char *const turns[] = { "cjn = \"n\"", "cjn = 7", "cja = 1.5", "cja = \"ab\"", "cjo.r = \"r\"", "cjo.r = null", "cjo.q = \"q\"", "cjb = cja", "cjb = cjp" };
+			const int turn_count = sizeof(turns) / sizeof(turns[0]);
+			const int statement = pick(8);
+			const int count = 3 + pick(4);
+			const std::string n = std::to_string(i);
+			std::string chain;
+			for (int k = 0; k < count; k++) {
+				std::string piece = pieces[pick(sizeof(pieces) / sizeof(pieces[0]))];
+				const size_t at = piece.find('@');
+				if (at != std::string::npos) {
+					piece.replace(at, 1, std::to_string(pick(6)));
+				}
+				chain += (k ? " + " : "") + piece;
+			}
+			const std::string t = "cjt" + n;
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "var " + t + " = " + chain);
+					line(1, "lg.append(" + t + ")");
+					break;
+				case 2:
+					line(1, "for cji" + n + " in range(3):");
+					line(2, "var " + t + " = " + chain);
+					line(2, "cjd[" + t + "] = cjd.get(" + t + ", 0) + 1");
+					line(2, turns[pick(turn_count)]);
+					line(1, "lg.append(cjd)");
+					break;
+				case 3:
+					line(1, "cja = " + chain);
+					line(1, "lg.append(cja)");
+					break;
+				case 4:
+					line(1, "cjo.p = " + chain);
+					line(1, "lg.append(cjo.mk(lg, cja))");
+					break;
+				case 5:
+					line(1, "lg.append([" + chain + " == cja + cjb, cjo.mk(lg, " + chain + ")])");
+					break;
+				case 6:
+					line(1, turns[pick(turn_count)]);
+					break;
+				default:
+					line(1, "lg.append(cjo.mk(lg, cjb + \"-\" + cja))");
+					break;
+			}
+		}
+		if (cj_steps) {
+			line(1, "lg.append([cja, cjb, cjn, cjo.p, cjo.made, cjd])");
 		}
 		return out;
 	}

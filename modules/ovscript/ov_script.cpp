@@ -1068,6 +1068,26 @@ static constexpr int32_t _OV_ASSIGN_TAKES_TEXT = 3;
 // left operand is a temporary that the step overwrites or that no step reads
 // again before writing it (see _ov_string_join_taking).
 static constexpr int32_t _OV_JOIN_TAKES_LEFT = 1;
+// The bit or'ed into that word at the head of a chain of joins (see
+// _ov_string_chain); the word one past the step then holds the chain's
+// number of steps.
+static constexpr int32_t _OV_JOIN_HEADS_CHAIN = 2;
+// The bit or'ed into that word at `x + "-"` (a text literal joined to a
+// stack slot's or a constant's text) whose result only a later `+` reads
+// as its left operand, steps later (`x + "-" + f(y)`): the step leaves x's
+// text in its result slot and the later step, marked
+// _OV_JOIN_COMPLETES_LEFT, joins the literal in with its own right operand
+// (see _ov_string_join_deferred). Both steps must run as steps of their
+// own, through _ov_string_add or a path that settles the literal first
+// (_ov_join_left_to_stored): a form that ran either inside another step
+// would see the slot without the literal.
+static constexpr int32_t _OV_JOIN_DEFERS_RIGHT = 4;
+// The bit of that later step; the word two past it holds the literal's
+// operand word, the word one past it the steps of its chain (1 where it
+// heads none).
+static constexpr int32_t _OV_JOIN_COMPLETES_LEFT = 8;
+// The most `+` steps of one chain of joins (see _ov_string_chain).
+static constexpr int32_t _OV_JOIN_CHAIN_MAX = 16;
 // The `_exec_aux` word one past a str() of one value made a
 // CALL_BUILT_IN_REALS_IN_FORM, when the step right after it is a `+` of
 // that text and another, into a stack slot, and nothing reads str()'s own
@@ -1888,6 +1908,41 @@ void OVFunction::_make_exec_form() {
 			exec_aux[ip + 4] = _OV_JOIN_TAKES_LEFT;
 		}
 	}
+	// `a + "-" + b`, `"(" + x + ", " + y + ")"`: `+` steps right after one
+	// another, each after the first taking the one before's result (marked
+	// _OV_JOIN_TAKES_LEFT above) and reading none of the chain's earlier
+	// results as its right operand, make their last result at once (see
+	// _ov_string_chain). The head carries the mark and the chain's length;
+	// a step inside a chain is not a head of its own.
+	if (!exec_aux.empty()) {
+		int continues = -1;
+		for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+			if (ip <= continues || x[ip] != OPCODE_OPERATOR_ADD || c[ip + 1] != Variant::OP_ADD) {
+				continue;
+			}
+			int steps = 1;
+			for (int at = ip + 5; steps < _OV_JOIN_CHAIN_MAX && at + 5 <= size && is_start[at] && c[at] == OPCODE_OPERATOR && c[at + 1] == Variant::OP_ADD &&
+			                      (x[at] == OPCODE_OPERATOR_ADD || x[at] == OPCODE_OPERATOR_ADD_SET) && (exec_aux[at + 4] & _OV_JOIN_TAKES_LEFT) && c[at + 2] == c[at - 1];
+			     at += 5) {
+				bool reads_earlier = false;
+				for (int before = ip; before < at; before += 5) {
+					reads_earlier = reads_earlier || c[at + 3] == c[before + 4];
+				}
+				if (reads_earlier) {
+					break;
+				}
+				steps++;
+				if (x[at] == OPCODE_OPERATOR_ADD_SET) {
+					break; // its ASSIGN ends the run of `+` steps
+				}
+			}
+			if (steps >= 2) {
+				exec_aux[ip + 1] = steps;
+				exec_aux[ip + 4] |= _OV_JOIN_HEADS_CHAIN;
+				continues = ip + 5 * (steps - 1);
+			}
+		}
+	}
 	// `x = a.name`, `x = str(n)`, `x = a + b`: an ASSIGN of stack slots right
 	// after the step that wrote its source, a slot nothing reads again
 	// before writing it, takes the source's string instead of copying it
@@ -2027,6 +2082,88 @@ void OVFunction::_make_exec_form() {
 	// no form above took.
 	_make_field_read_forms(x, is_start);
 	_sort_deferred_releases();
+	// `x + "-" + f(y)`: a `+` of a stack slot's or a constant's text and a
+	// text literal, whose result slot only a later `+` reads, as its left
+	// operand, with straight steps between (no jump, no step a jump lands
+	// on, no yield, none that names the result slot), each `+` a step of
+	// its own and the later one's result a stack slot: the literal joins
+	// the later step's text (see
+	// _ov_string_join_deferred). After every other form, so that none of
+	// them takes either step into a step of its own.
+	if (!exec_aux.empty()) {
+		std::vector<uint8_t> landed((size_t)size + 1, 0);
+		for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+			const int32_t to = c[ip] == OPCODE_JUMP ? c[ip + 1] : c[ip] == OPCODE_JUMP_IF || c[ip] == OPCODE_JUMP_IF_NOT ? c[ip + 2] : c[ip] == OPCODE_FOR_INIT || c[ip] == OPCODE_FOR_LOOP ? c[ip + 3] : -1;
+			if (to >= 0 && to <= size) {
+				landed[to] = 1;
+			}
+		}
+		for (int i = 0; i < default_arguments.size(); i++) {
+			landed[default_arguments[i]] = 1;
+		}
+		// A str() made a step that makes the joined text of the `+` right
+		// after it itself (_OV_TEXT_JOINS_NEXT, _OV_TEXT_APPENDS_NEXT):
+		// that `+` does not run as a step of its own.
+		auto swallowed_after = [&](int p_before) {
+			return p_before >= 0 && x[p_before] == OPCODE_CALL_BUILT_IN_REALS_IN_FORM && exec_aux[p_before + 1] != 0;
+		};
+		int inside_chain = -1;
+		int before = -1;
+		for (int ip = 0; ip < size; before = ip, ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+			if (c[ip] != OPCODE_OPERATOR || ip + 5 > size) {
+				continue;
+			}
+			// A chain's head runs the steps after it as well.
+			if (exec_aux[ip + 4] & _OV_JOIN_HEADS_CHAIN) {
+				inside_chain = ip + 5 * (exec_aux[ip + 1] - 1);
+				continue;
+			}
+			if (swallowed_after(before)) {
+				continue;
+			}
+			const int32_t left = c[ip + 2];
+			const int32_t literal = c[ip + 3];
+			const int32_t result = c[ip + 4];
+			const uint32_t literal_index = (uint32_t)literal & ADDR_MAX_INDEX;
+			if (ip <= inside_chain || x[ip] != OPCODE_OPERATOR_ADD || c[ip + 1] != Variant::OP_ADD || (exec_aux[ip + 4] & ~_OV_JOIN_TAKES_LEFT) || exec_aux[ip + 1] || exec_aux[ip + 2] ||
+			    (x[ip + 2] >= 0 && (left >> ADDR_BITS) != ADDR_CONST) || (literal >> ADDR_BITS) != ADDR_CONST || literal_index >= (uint32_t)constants.size() ||
+			    constants[literal_index].get_type() != Variant::STRING || (result >> ADDR_BITS) != ADDR_STACK || x[ip + 4] >= 0 || result == literal) {
+				continue;
+			}
+			constexpr int MAX_BETWEEN = 24;
+			int at = ip + 5;
+			int last = ip;
+			for (int between = 0; at < size && between < MAX_BETWEEN && !landed[at]; between++) {
+				const int32_t op = c[at];
+				if (op == OPCODE_OPERATOR && c[at + 2] == result) {
+					break;
+				}
+				last = at;
+				const int len = get_opcode_length(op, _count_operand(op) ? c[at + _count_operand(op)] : 0);
+				bool names = false;
+				for (int k = 1; k < len; k++) {
+					names = names || c[at + k] == result;
+				}
+				if (names || op == OPCODE_JUMP || op == OPCODE_JUMP_IF || op == OPCODE_JUMP_IF_NOT || op == OPCODE_FOR_INIT || op == OPCODE_FOR_LOOP || op == OPCODE_RETURN ||
+				    op == OPCODE_END || op == OPCODE_YIELD || op == OPCODE_YIELD_SIGNAL || op == OPCODE_YIELD_RESUME) {
+					at = size;
+					break;
+				}
+				at += len;
+			}
+			if (at == ip + 5 || at + 5 > size || landed[at] || c[at] != OPCODE_OPERATOR || c[at + 1] != Variant::OP_ADD || c[at + 2] != result || c[at + 3] == result ||
+			    (x[at] != OPCODE_OPERATOR_ADD && x[at] != OPCODE_OPERATOR_ADD_SET) || x[at + 4] >= 0 || !(exec_aux[at + 4] & _OV_JOIN_TAKES_LEFT) || (exec_aux[at + 4] & _OV_JOIN_COMPLETES_LEFT) ||
+			    exec_aux[at + 2] || swallowed_after(last) || (at + 8 <= size && c[at + 5] == OPCODE_ASSIGN && c[at + 6] == result)) {
+				continue;
+			}
+			exec_aux[ip + 4] |= _OV_JOIN_DEFERS_RIGHT;
+			exec_aux[at + 4] |= _OV_JOIN_COMPLETES_LEFT;
+			exec_aux[at + 2] = x[ip + 3];
+			if (!(exec_aux[at + 4] & _OV_JOIN_HEADS_CHAIN)) {
+				exec_aux[at + 1] = 1;
+			}
+		}
+	}
 	// Number constants the operators read, from slots of the frame's own
 	// (ov_script_constants.cpp): last, so that no form above sees them.
 	_make_constant_slot_forms(x);
@@ -4633,6 +4770,19 @@ static _FORCE_INLINE_ bool _ov_vector_step_into_plain(int p_op, const Variant *p
 	return _ov_vector_into_plain(p_op, p_a, p_b, p_dst);
 }
 
+static int _ov_join_settle(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, const OVInstance *p_instance, Variant *p_stack);
+static int _ov_join_left_to_stored(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack);
+// A `+` at p_words about to run other than through _ov_string_add, where it
+// takes part in a deferred join (see _ov_string_join_deferred): as
+// _ov_join_settle runs it, the words it ran (0 to go on as before).
+static _FORCE_INLINE_ int _ov_join_settled(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const intptr_t ip = p_words - p_fn->_exec_ptr;
+	if (p_fn->_exec_aux && (p_fn->_exec_aux[ip + 4] & (_OV_JOIN_DEFERS_RIGHT | _OV_JOIN_COMPLETES_LEFT)) && p_fn->_code_ptr[ip + 1] == Variant::OP_ADD) {
+		return _ov_join_settle(p_fn, p_words, ip, p_instance, p_stack);
+	}
+	return 0;
+}
+
 // A specialised + - * / at p_words (OV_FAST_OPERATOR: both operands are
 // operand words, the result a stack slot) whose operands are not two
 // numbers: the operands found in place, a vector's arithmetic with its own
@@ -4646,6 +4796,10 @@ static __attribute__((noinline)) int _ov_vector_step(const OVFunction *p_fn, con
 	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
 	if (!b || p_words[4] >= 0) {
 		return 0;
+	}
+	if (_ERR_UNLIKELY(a->get_type() == Variant::STRING)) {
+		// `t + y` of a text and another kind, which no vector step takes.
+		return _ov_join_left_to_stored(p_fn, p_words, p_instance, p_stack);
 	}
 	Variant *const dst = _ov_slot(p_stack, p_words[4]);
 	return _ov_vector_step_into_plain(p_words[1], a, b, dst) ? 5 : 0;
@@ -8073,6 +8227,223 @@ static bool _ov_string_join_made(const Variant *p_a, const Variant *p_b, Variant
 	return true;
 }
 
+// `x + "-"` marked _OV_JOIN_DEFERS_RIGHT at p_words, x a text in a stack
+// slot or a constant: x's text is put into the result slot (taken where
+// the step is marked _OV_JOIN_TAKES_LEFT, else shared) and the literal
+// left for the later `+` that reads the slot (marked
+// _OV_JOIN_COMPLETES_LEFT), which joins it with its own right operand in
+// one block; only that step reads the slot, and every way from here
+// reaches it or ends the call, so the slot's text is seen only there. The
+// slot's old value goes as the stored step's exchange drops it. False,
+// with nothing changed, where the stored step must run: x not a text
+// (which the stored step reports), a join past the length limit (which
+// it reports too), or a debugger, whose views show the slot: then the
+// later step finds the whole text there, as it finds one whenever a
+// debugger is on (see _ov_join_pending).
+static bool _ov_string_join_deferred(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	Variant *const a = const_cast<Variant *>(_ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance));
+	const Variant *const b = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+	if (!a || !b || a->get_type() != Variant::STRING || b->get_type() != Variant::STRING || ScriptDebugger::get_singleton() ||
+	    (int64_t)a->_string_unchecked().length() + b->_string_unchecked().length() + 1 > (int64_t)INT32_MAX) {
+		return false;
+	}
+	Variant *const dst = _ov_slot(p_stack, p_words[4]);
+	if (dst == a) {
+		return true;
+	}
+	const intptr_t ip = p_words - p_fn->_exec_ptr;
+	const bool take = (p_fn->_exec_aux[ip + 4] & _OV_JOIN_TAKES_LEFT) && p_words[2] < 0;
+	if (dst->get_type() == Variant::STRING) {
+		if (take) {
+			dst->_string_unchecked() = std::move(a->_string_unchecked());
+		} else {
+			dst->_string_unchecked() = a->_string_unchecked();
+		}
+		return true;
+	}
+	Variant made{ String() };
+	if (take) {
+		made._string_unchecked() = std::move(a->_string_unchecked());
+	} else {
+		made._string_unchecked() = a->_string_unchecked();
+	}
+	_ov_swap(*dst, made);
+	return true;
+}
+
+// The literal that the `+` marked _OV_JOIN_DEFERS_RIGHT left for the step
+// at p_words (marked _OV_JOIN_COMPLETES_LEFT) to join after its left text;
+// null under a debugger, where the earlier step made the whole text.
+static const Variant *_ov_join_pending(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, Variant *p_stack) {
+	if (ScriptDebugger::get_singleton()) {
+		return nullptr;
+	}
+	const Variant *const literal = _ov_operand_in_place(p_fn->_exec_aux[p_ip + 2], p_stack, p_fn, nullptr);
+	return literal && literal->get_type() == Variant::STRING ? literal : nullptr;
+}
+
+// A `+` of a deferred join at p_words, p_ip its position, about to run
+// another way than _ov_string_add's: the one marked _OV_JOIN_DEFERS_RIGHT
+// deferred as there (5 words; 0 where the stored step must run); before
+// the one marked _OV_JOIN_COMPLETES_LEFT runs, the deferred literal joined
+// to the text its left operand's slot holds, so that the slot holds what
+// the stored steps left there (0: the step then runs as it would).
+static __attribute__((noinline, cold)) int _ov_join_settle(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, const OVInstance *p_instance, Variant *p_stack) {
+	if (p_fn->_exec_aux[p_ip + 4] & _OV_JOIN_DEFERS_RIGHT) {
+		return _ov_string_join_deferred(p_fn, p_words, p_instance, p_stack) ? 5 : 0;
+	}
+	const Variant *const literal = _ov_join_pending(p_fn, p_words, p_ip, p_stack);
+	Variant *const left = p_words[2] < 0 ? _ov_slot(p_stack, p_words[2]) : nullptr;
+	if (literal && left && left->get_type() == Variant::STRING) {
+		left->_string_unchecked() += literal->_string_unchecked();
+	}
+	return 0;
+}
+
+// A chain of p_steps `+` steps at p_words (marked _OV_JOIN_HEADS_CHAIN at
+// its head), each after the first taking the one before's result
+// as its left operand, on texts only: the last step's text made at its
+// whole length in one block, with p_pending (a text, or null) joined right
+// after the head's left operand (see _ov_string_join_deferred), where the steps one by one make a text per
+// step and copy it again into a larger block at the next. The results
+// before the last are read by no step but the next (the marks say so), so
+// their stack slots are left holding nothing to read: an empty text where
+// they held a text, their plain value otherwise. The head's left operand is
+// taken as _ov_string_join_taking takes it where the head is so marked. The
+// last result goes into its target as _ov_string_join_made puts it there.
+// The words run (5 a step), or 0 with nothing changed where any operand is
+// not a text, a result slot holds a value whose release could run code, the
+// length passes the limit, memory runs out, or a debugger's views show the
+// slots: then the steps run one by one, and the one the stored path stops
+// at reports it.
+static __attribute__((noinline)) int _ov_string_chain(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, int p_steps, const Variant *p_pending, const OVInstance *p_instance,
+		Variant *p_stack) {
+	const Variant *pieces[_OV_JOIN_CHAIN_MAX + 2];
+	pieces[0] = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	if (!pieces[0] || pieces[0]->get_type() != Variant::STRING || ScriptDebugger::get_singleton()) {
+		return 0;
+	}
+	int64_t length = pieces[0]->_string_unchecked().length();
+	int count = 1;
+	if (p_pending) {
+		pieces[count++] = p_pending;
+		length += p_pending->_string_unchecked().length();
+	}
+	for (int i = 0; i < p_steps; i++) {
+		const int32_t *const step = p_words + 5 * i;
+		if (step[0] != OVFunction::OPCODE_OPERATOR_ADD && step[0] != OVFunction::OPCODE_OPERATOR_ADD_SET) {
+			return 0;
+		}
+		const Variant *const right = _ov_operand_in_place(step[3], p_stack, p_fn, p_instance);
+		if (!right || right->get_type() != Variant::STRING) {
+			return 0;
+		}
+		if (i + 1 < p_steps) {
+			const Variant *const between = _ov_slot(p_stack, step[4]);
+			if (!between->_is_pod() && between->get_type() != Variant::STRING) {
+				return 0;
+			}
+		}
+		pieces[count++] = right;
+		length += right->_string_unchecked().length();
+	}
+	const int32_t *const last = p_words + 5 * (p_steps - 1);
+	Variant *const dst = const_cast<Variant *>(_ov_operand_in_place(last[4], p_stack, p_fn, p_instance));
+	if (!dst || length + 1 > (int64_t)INT32_MAX) {
+		return 0;
+	}
+	// The head's left text grows in place when it is a temporary of its own
+	// that no other operand is (its block then has no other reader).
+	Variant *const head = const_cast<Variant *>(pieces[0]);
+	bool taken = (p_fn->_exec_aux[p_ip + 4] & _OV_JOIN_TAKES_LEFT) && p_words[2] < 0;
+	for (int i = 1; taken && i < count; i++) {
+		taken = pieces[i] != head;
+	}
+	String joined;
+	const int kept = head->_string_unchecked().length();
+	if (length == kept) {
+		joined = head->_string_unchecked(); // every right operand empty
+	} else {
+		if (taken) {
+			joined = std::move(head->_string_unchecked());
+		} else {
+			joined = head->_string_unchecked();
+		}
+		if (joined.resize((int)length + 1) != OK) {
+			if (taken) {
+				head->_string_unchecked() = std::move(joined);
+			}
+			return 0;
+		}
+		CharType *const w = &joined[0]; // a block of this text alone, just made
+		int at = kept;
+		for (int i = 1; i < count; i++) {
+			const String &piece = pieces[i]->_string_unchecked();
+			const int n = piece.length();
+			if (n) {
+				memcpy(w + at, piece.ptr(), sizeof(CharType) * n);
+				at += n;
+			}
+		}
+		w[at] = 0;
+	}
+	for (int i = 0; i + 1 < p_steps; i++) {
+		Variant *const between = _ov_slot(p_stack, p_words[5 * i + 4]);
+		if (between->get_type() == Variant::STRING && between != dst) {
+			between->_string_unchecked() = String();
+		}
+	}
+	if (dst->get_type() == Variant::STRING) {
+		dst->_string_unchecked() = std::move(joined);
+	} else {
+		Variant made{ String() };
+		made._string_unchecked() = std::move(joined);
+		_ov_swap(*dst, made);
+	}
+	return 5 * p_steps;
+}
+
+// _ov_string_join_made of the step at p_words, out of line, for the marked
+// joins' last way (see _ov_string_join_chained): 5 words, or 0 where the
+// stored step must run.
+static __attribute__((noinline)) int _ov_string_join_made_apart(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const b = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+	Variant *const tmp = const_cast<Variant *>(_ov_operand_in_place(p_words[4], p_stack, p_fn, p_instance));
+	return _ov_string_join_made(a, b, tmp) ? 5 : 0;
+}
+
+// `a + b` of _ov_string_add at the head of a chain of joins (marked
+// _OV_JOIN_HEADS_CHAIN), or marked _OV_JOIN_DEFERS_RIGHT or
+// _OV_JOIN_COMPLETES_LEFT: the deferred join as _ov_string_join_deferred
+// leaves it; the chain made at once (with the deferred literal first where
+// the step completes one); else this step alone as _ov_string_add runs it,
+// a deferred literal joined to its left text first. Out of
+// _ov_string_add, whose other joins then keep their short path.
+static __attribute__((noinline)) int _ov_string_join_chained(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, const OVInstance *p_instance, Variant *p_stack) {
+	const int32_t mark = p_fn->_exec_aux[p_ip + 4];
+	if (mark & _OV_JOIN_DEFERS_RIGHT) {
+		return _ov_string_join_deferred(p_fn, p_words, p_instance, p_stack) ? 5 : 0;
+	}
+	if (mark & _OV_JOIN_COMPLETES_LEFT) {
+		const Variant *const pending = _ov_join_pending(p_fn, p_words, p_ip, p_stack);
+		const int words = pending ? _ov_string_chain(p_fn, p_words, p_ip, p_fn->_exec_aux[p_ip + 1], pending, p_instance, p_stack) : 0;
+		if (words) {
+			return words;
+		}
+		_ov_join_settle(p_fn, p_words, p_ip, p_instance, p_stack);
+	} else if (p_words[0] == OVFunction::OPCODE_OPERATOR_ADD) {
+		const int words = _ov_string_chain(p_fn, p_words, p_ip, p_fn->_exec_aux[p_ip + 1], nullptr, p_instance, p_stack);
+		if (words) {
+			return words;
+		}
+	}
+	if ((mark & _OV_JOIN_TAKES_LEFT) && _ov_string_join_taking(p_fn, p_words, p_instance, p_stack)) {
+		return 5;
+	}
+	return _ov_string_join_made_apart(p_fn, p_words, p_instance, p_stack);
+}
+
 // The string steps of OPERATOR_ADD (op_string_append) at p_words, p_ip its
 // position, out of the dispatch loop: `s += t` or `s = s + t` on two
 // strings, with s a local or a member, grows s in place while its text is
@@ -8096,8 +8467,12 @@ static __attribute__((noinline)) int _ov_string_add(const OVFunction *p_fn, cons
 	    p_words[7] == p_words[4] && tmp != a && tmp != b && tmp->_is_pod()) {
 		return _ov_string_append_in_place(a, b, tmp) ? 8 : 0;
 	}
-	if (p_fn->_exec_aux && p_fn->_exec_aux[p_ip + 4] == _OV_JOIN_TAKES_LEFT && _ov_string_join_taking(p_fn, p_words, p_instance, p_stack)) {
+	const int32_t mark = p_fn->_exec_aux ? p_fn->_exec_aux[p_ip + 4] : 0;
+	if (mark == _OV_JOIN_TAKES_LEFT && _ov_string_join_taking(p_fn, p_words, p_instance, p_stack)) {
 		return 5;
+	}
+	if (mark & ~_OV_JOIN_TAKES_LEFT) {
+		return _ov_string_join_chained(p_fn, p_words, p_ip, p_instance, p_stack);
 	}
 	return _ov_string_join_made(a, b, tmp) ? 5 : 0;
 }
@@ -10333,6 +10708,14 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 	return _operator_over_counted_rest(p_words, p_op, p_instance, p_stack);
 }
 
+// A `+` that _ov_vector_step or _operator_over_counted_rest leaves to the
+// stored step, where it takes part in a deferred join (see
+// _ov_join_settled); out of line, so that their own steps keep their short
+// paths.
+static __attribute__((noinline, cold)) int _ov_join_left_to_stored(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	return _ov_join_settled(p_fn, p_words, p_instance, p_stack);
+}
+
 // The rest of _operator_over_counted, out of line, so that the null test
 // before it keeps no frame.
 __attribute__((noinline)) int OVFunction::_operator_over_counted_rest(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const {
@@ -10340,7 +10723,7 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted_rest(const int3
 		return _ov_order_texts(this, p_words, p_instance, p_stack);
 	}
 	if (p_words[4] >= 0) {
-		return 0;
+		return 0; // a `+` of a deferred join writes a stack slot
 	}
 	// The commonest first: + - * of two ints in stack slots by a step of
 	// its own (no ASSIGN fused after it) into a temporary holding a counted
@@ -10367,12 +10750,16 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted_rest(const int3
 	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, this, p_instance);
 	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, this, p_instance) : nullptr;
 	if (!b) {
-		return 0;
+		// A `+` whose operand the fast operators could not find in place
+		// either, which may take part in a deferred join.
+		return p_op == Variant::OP_ADD ? _ov_join_left_to_stored(this, p_words, p_instance, p_stack) : 0;
 	}
 	const Variant::Type ta = a->get_type();
 	const Variant::Type tb = b->get_type();
 	const bool ints = ta == Variant::INT && tb == Variant::INT;
 	if (!ints && !((ta == Variant::REAL && (tb == Variant::REAL || tb == Variant::INT)) || (ta == Variant::INT && tb == Variant::REAL))) {
+		// (A `+` of a deferred join comes here only with an operand out of
+		// place, the fast operators' other way here: see above.)
 		return 0;
 	}
 	if (ints && (p_op == Variant::OP_DIVIDE || p_op == Variant::OP_MODULO) && b->_int_unchecked() == 0) {

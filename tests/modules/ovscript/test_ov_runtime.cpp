@@ -7301,6 +7301,39 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tt.erase(8)\n\tt[8] = 0.5\n\tvar u = t\n\tu[2004] -= 1\n\tprint(t.keys())\n\tvar vs = []\n\tfor k in t:\n\t\tvs.append(t[k])\n\tprint(vs)\n",
 		  "7 False r True 1.5 2\n3000, 0, 1, 2020, 2021, 3014, 3015, 8, 9, 1002, 1003, 3022, 3023, k, 16, 17, 1010, 1011, 2004, 2005, -7, 1018, 1019, 2012, 2013, 3006, 3007\n"
 		  "r, 0, 0, 0, 1, 2, 1, 0.5, 2, 1, 1, 1, 2, 2, 3, 2, 0, 2, 1, 2, 1.5, 2.5, 1.5, 1, 0, 2, 1\n= null\n" },
+		// Chains of `+` made at once (`a + "-" + b`): pieces from locals,
+		// members, literals and empty texts, the same local twice, the
+		// result over one of its own pieces and into a member; a piece that
+		// is not a text at each place of the chain stops it at that step,
+		// with that step's message. A literal joined to an element read
+		// after it (`l[0] + "-" + l[i]`): the element a text, an empty one,
+		// a node path (which joins as its text), a number and null, and the
+		// first element not a text.
+		{ "chains of joins made at once, a piece of another kind at each place",
+		  "class Box:\n\tvar p = \"m\"\n\tvar q = \"\"\n"
+		  "func join3(a, b):\n\treturn a + \"-\" + b\n"
+		  "func join4(a, b, c):\n\treturn \"(\" + a + b + c\n"
+		  "func join_read(l, i):\n\treturn l[0] + \"-\" + l[i] + \";\"\n"
+		  "func run():\n\tvar o = Box.new()\n\tvar a = \"ab\"\n\tvar b = \"\u00e9\"\n\tvar e = \"\"\n"
+		  "\tprint(a + \"-\" + b, \" \", a + a + a, \" [\", e + e + e, \"] \", a + e + \"\" + e)\n"
+		  "\tprint(o.p + \":\" + a + o.q, \" \", \"[\" + o.p + \"]\")\n"
+		  "\ta = a + \"-\" + b\n\to.q = a + o.p + b\n\tprint(a, \" \", o.q)\n"
+		  "\tfor v in [\"x\", 2, null, \"y\"]:\n\t\tprint(join3(\"k\", v), \" \", join3(v, \"k\"))\n"
+		  "\tprint(join4(1, \"b\", \"c\"))\n\tprint(join4(\"a\", [1], \"c\"))\n\tprint(join4(\"a\", \"b\", 2.5))\n"
+		  "\tvar l = [\"k\", \"x\", 2, NodePath(\"n/p\"), null, \"\"]\n"
+		  "\tfor i in range(1, 6):\n\t\tprint(join_read(l, i))\n\tl[0] = 7\n\tprint(join_read(l, 1))\n",
+		  "ab-\u00e9 ababab [] ab\nm:ab [m]\nab-\u00e9 ab-\u00e9m\u00e9\n"
+		  "k-x x-k\n"
+		  "SCRIPT ERROR: join3 (inline:6): Invalid operands 'String' and 'int' in operator '+'.\n"
+		  "SCRIPT ERROR: join3 (inline:6): Invalid operands 'int' and 'String' in operator '+'.\n \n"
+		  "SCRIPT ERROR: join3 (inline:6): Invalid operands 'String' and 'Nil' in operator '+'.\n"
+		  "SCRIPT ERROR: join3 (inline:6): Invalid operands 'Nil' and 'String' in operator '+'.\n \nk-y y-k\n"
+		  "SCRIPT ERROR: join4 (inline:8): Invalid operands 'String' and 'int' in operator '+'.\n\n"
+		  "SCRIPT ERROR: join4 (inline:8): Invalid operands 'String' and 'Array' in operator '+'.\n\n"
+		  "SCRIPT ERROR: join4 (inline:8): Invalid operands 'String' and 'float' in operator '+'.\n\nk-x;\n"
+		  "SCRIPT ERROR: join_read (inline:10): Invalid operands 'String' and 'int' in operator '+'.\n\nk-n/p;\n"
+		  "SCRIPT ERROR: join_read (inline:10): Invalid operands 'String' and 'Nil' in operator '+'.\n\nk-;\n"
+		  "SCRIPT ERROR: join_read (inline:10): Invalid operands 'int' and 'String' in operator '+'.\n\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
