@@ -2080,12 +2080,15 @@ struct _OVFrame {
 	bool owner_locked;              // see OVFunction::Lent
 	bool lent_self;                 // self is not the call's own (a caller's, or `held`)
 	// The frame holds something its end releases (alive_held, own_self,
-	// token, owner, held); when false those fields are not set (held and
-	// own_self are not even made).
+	// owner, held); when false those fields are not set (held and own_self
+	// are not even made). A borrowed token is not among them: it goes with
+	// `switched`, so that a call on another object lent its self holds
+	// nothing extra and may end as plainly as a call on self.
 	bool extra;
 	// The call runs on another instance, self or script than its caller:
-	// caller_class, caller_instance and caller_self are set and restored
-	// when it ends. A call on self that keeps all three leaves them unset.
+	// caller_class, caller_instance, caller_self and `token` are set and
+	// restored when it ends. A call on self that keeps all three leaves
+	// them unset.
 	bool switched;
 	// With `token`: whether this frame holds a count of it (see
 	// _ov_token_borrow); set with the token, and 0 from a lent push.
@@ -2107,14 +2110,14 @@ struct _OVFrame {
 	OVScript *caller_class; // the caller's running script
 	OVInstance *caller_instance;
 	Variant *caller_self;
-	// Set with `extra`. The call site's, for a pushed call: a count of the
-	// callee's alive token (a call on another object), the owner whose call
-	// lock the call took, and the callee's self when the call site's
-	// operand may be overwritten.
+	// Set with `switched` (null but for a call on another object): the
+	// callee's alive token the call borrows (see _ov_token_borrow).
 	OVInstance::AliveToken *token;
 	// With `token`: the next older frame of this thread that has one (see
 	// _ov_token_borrow).
 	_OVFrame *borrow_prev;
+	// Set with `extra`: the owner whose call lock the call took, and the
+	// callee's self when the call site's operand may be overwritten.
 	Object *owner;
 	uint32_t owner_id;
 	// Set with the caller's values, not with `extra` (it fills the word
@@ -2164,7 +2167,6 @@ static _FORCE_INLINE_ OVFunction::CallState *_ov_frame_state(const _OVFrame *p_f
 // Sets the fields that go with `extra` (and `extra` itself).
 static _FORCE_INLINE_ void _ov_frame_make_extra(_OVFrame *p_frame) {
 	p_frame->extra = true;
-	p_frame->token = nullptr;
 	p_frame->owner = nullptr;
 	new (&p_frame->held) Variant();
 	new (&p_frame->own_self) Variant();
@@ -2191,11 +2193,19 @@ static _FORCE_INLINE_ void _ov_token_borrow(_OVFrame *p_frame, OVInstance::Alive
 	_ov_borrowing = p_frame;
 }
 
+// The count a frame was given of its borrowed token when the token's
+// instance went (see ~OVInstance), dropped: out of line, as it is rare.
+static __attribute__((noinline, cold)) void _ov_token_drop(OVInstance::AliveToken *p_token) {
+	if (p_token->unreference()) {
+		memdelete(p_token);
+	}
+}
+
 // The end of p_frame's borrow of its token (set).
 static _FORCE_INLINE_ void _ov_token_return(_OVFrame *p_frame) {
 	_ov_borrowing = p_frame->borrow_prev;
-	if (_ERR_UNLIKELY(p_frame->token_counted) && p_frame->token->unreference()) {
-		memdelete(p_frame->token);
+	if (_ERR_UNLIKELY(p_frame->token_counted)) {
+		_ov_token_drop(p_frame->token);
 	}
 }
 
@@ -2369,6 +2379,7 @@ static _FORCE_INLINE_ void _ov_frame_save_caller(_OVFrame *p_frame, OVFunction *
                                                  OVInstance *p_instance, Variant *p_self, int p_ip, int p_argc, int p_line) {
 	_ov_frame_save_caller_code(p_frame, p_fn, p_code, p_stack, p_ip, p_argc, p_line);
 	p_frame->switched = true;
+	p_frame->token = nullptr;
 	p_frame->caller_class = p_class;
 	p_frame->caller_instance = p_instance;
 	p_frame->caller_self = p_self;
@@ -4215,7 +4226,8 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 					fr->owner_locked = true;                                                                                                           \
 				}                                                                                                                                      \
 			} else {                                                                                                                                   \
-				_ov_frame_make_extra(fr);                                                                                                              \
+				/* Lent the caller's stack slot or self, the frame holds */                                                                            \
+				/* nothing extra; a copy of another operand is `held`. */                                                                              \
 				selfp = base;                                                                                                                          \
 				if (code[ip + 2] >= 0 && !(m_base_self)) { /* not a stack slot */                                                                      \
 					selfp = _ov_receiver_held(fr, base, callee, target, code + ip, stack);                                                             \
@@ -4335,10 +4347,19 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 // switched and with nothing extra. A slot that is not plain, or a site's
 // slot that is not, goes to m_general; an instance the callee freed, to
 // m_gone, with the depth already counted down.
-#define OV_RETURN_PLAIN(m_general, m_gone, m_put)                                                                         \
+#define OV_RETURN_PLAIN(m_general, m_gone, m_put) OV_RETURN_PLAIN_OF(m_general, m_gone, m_put, false)
+// The same where the frame may be switched too (cf holds nothing extra, and
+// may be the loop's first frame, which goes to m_general): a call on another
+// object lent its self, or a call on self pushed the general way, whose
+// switched loop values and borrowed token go back as frame_end gives them
+// back. Whether the caller goes on is its own instance's to say, as in
+// frame_end; a call on self shares it with the callee.
+#define OV_RETURN_PLAIN_ANY(m_general, m_gone, m_put) OV_RETURN_PLAIN_OF(m_general, m_gone, m_put, true)
+#define OV_RETURN_PLAIN_OF(m_general, m_gone, m_put, m_any)                                                               \
 	{                                                                                                                     \
 		_OVFrame *const fr = cf;                                                                                          \
-		if (fn->_stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fn->_stack_size)) { \
+		if ((!(m_any) || fr->caller_frame) &&                                                                             \
+		    (fn->_stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fn->_stack_size))) { \
 			const int32_t *const caller_code = fr->caller_code;                                                           \
 			const intptr_t caller_ip = fr->caller_ip;                                                                     \
 			const int argc = caller_code[caller_ip + 1];                                                                  \
@@ -4351,12 +4372,24 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 				}                                                                                                         \
 			}                                                                                                             \
 			_ov_call_depth--;                                                                                             \
-			if (_ERR_UNLIKELY(fr->alive && !fr->alive->alive.load())) {                                                   \
+			OVInstance::AliveToken *const going_on = (m_any) ? fr->caller_frame->alive : fr->alive;                       \
+			if (_ERR_UNLIKELY(going_on && !going_on->alive.load())) {                                                     \
 				/* Freed by what the callee ran: the caller's end, as frame_end takes it. */                              \
 				goto m_gone;                                                                                              \
 			}                                                                                                             \
 			if (dst) {                                                                                                    \
 				m_put;                                                                                                    \
+			}                                                                                                             \
+			if ((m_any) && fr->switched) {                                                                                \
+				script_class = fr->caller_class;                                                                          \
+				p_instance = fr->caller_instance;                                                                         \
+				selfp = fr->caller_self;                                                                                  \
+				if (fr->token) {                                                                                          \
+					_ov_borrowing = fr->borrow_prev;                                                                      \
+					if (_ERR_UNLIKELY(fr->token_counted)) {                                                               \
+						_ov_token_drop(fr->token);                                                                        \
+					}                                                                                                     \
+				}                                                                                                         \
 			}                                                                                                             \
 			cf = fr->caller_frame;                                                                                        \
 			fn = fr->caller_fn;                                                                                           \
@@ -6389,26 +6422,29 @@ static bool _ov_receiver_lent(const OVFunction *p_callee, const OVInstance *p_ta
 // The self of a pushed call on another object that the call site's operand
 // *p_base names, which is not a stack slot of the caller (a member, a
 // constant): *p_base itself when the call may be lent it (see
-// _ov_receiver_lent), else the frame's `held`, made a copy of it.
+// _ov_receiver_lent), the frame holding nothing extra, else the frame's
+// `held`, made a copy of it.
 static __attribute__((noinline)) Variant *_ov_receiver_held(_OVFrame *p_frame, Variant *p_base, const OVFunction *p_callee, const OVInstance *p_target, const int32_t *p_site,
                                                             const Variant *p_stack) {
 	if (_ov_receiver_lent(p_callee, p_target, p_site, p_stack)) {
 		return p_base;
 	}
+	_ov_frame_make_extra(p_frame);
 	p_frame->held = *p_base;
 	return &p_frame->held;
 }
 
 // The self of a pushed call of a FuncRef's function on its counted target
 // p_ref: the frame's `lent_target`, the object's bits without a count, when
-// the call may be lent it (see _ov_receiver_lent), else the frame's `held`,
-// made the object by counted reference.
+// the call may be lent it (see _ov_receiver_lent), the frame holding nothing
+// extra, else the frame's `held`, made the object by counted reference.
 static __attribute__((noinline)) Variant *_ov_target_held(_OVFrame *p_frame, Reference *p_ref, const OVFunction *p_callee, const OVInstance *p_target, const int32_t *p_site,
                                                           const Variant *p_stack) {
 	if (_ov_receiver_lent(p_callee, p_target, p_site, p_stack)) {
 		Variant::_new_counted_unchecked(&p_frame->lent_target, p_ref, p_ref);
 		return &p_frame->lent_target;
 	}
+	_ov_frame_make_extra(p_frame);
 	_ov_new_counted(&p_frame->held, p_ref);
 	return &p_frame->held;
 }
@@ -10826,13 +10862,14 @@ dispatch_loop:
 							// As Object::call does for the target: the call
 							// holds it (a Reference by count, anything else by
 							// its call lock, which refuses `free` until the
-							// call ends).
-							_ov_frame_make_extra(fr);
-							selfp = &fr->held;
+							// call ends). Lent the target, the frame holds
+							// nothing extra.
 							if (counted) {
 								selfp = _ov_target_held(fr, static_cast<Reference *>(to), fcallee, ft, code + ip, stack);
 								fr->owner_locked = false;
 							} else {
+								_ov_frame_make_extra(fr);
+								selfp = &fr->held;
 								fr->held = to;
 								fr->owner = to;
 								fr->owner_id = to->get_instance_ID();
@@ -12322,12 +12359,12 @@ dispatch_loop:
 			OV_CASE(OPCODE_RETURN_IN_FORM)
 			op_return_in_form : {
 				OV_GET_VARIANT(r, 1);
-				if (_ov_frame_ends_plainly(cf) && _ov_is_plain_number(r)) {
-					// A pushed call on the caller's instance and self whose
-					// slots and result are plain values (see frame_end):
-					// nothing to release, restore or hand over but the result,
-					// whose bits go straight to the call site's slot.
-					OV_RETURN_PLAIN(return_in_general, return_in_general_after_depth, memcpy((void *)dst, (const void *)r, sizeof(Variant)))
+				if (!cf->extra && _ov_is_plain_number(r)) {
+					// A pushed call that holds nothing extra and whose slots
+					// and result are plain values (see frame_end): nothing to
+					// release or hand over but the result, whose bits go
+					// straight to the call site's slot.
+					OV_RETURN_PLAIN_ANY(return_in_general, return_in_general_after_depth, memcpy((void *)dst, (const void *)r, sizeof(Variant)))
 				}
 			return_in_general:
 				_ov_call_depth--;
@@ -12624,7 +12661,7 @@ frame_end : {
 	ip = fr->caller_ip;
 	line = fr->caller_line;
 	opcode_limit = OPCODE_EXEC_MAX; // see caller_fn
-	if (extra && fr->token) {
+	if (fr->switched && fr->token) {
 		_ov_token_return(fr);
 	}
 	if (_ERR_UNLIKELY(cf->alive && !cf->alive->alive.load())) {
@@ -12693,6 +12730,8 @@ frame_end : {
 #undef OV_INT_ARG_CALL
 #undef OV_RETURN_OPERATOR
 #undef OV_RETURN_PLAIN
+#undef OV_RETURN_PLAIN_ANY
+#undef OV_RETURN_PLAIN_OF
 #undef OV_SHORT_SELF_CALL
 #undef OV_SHORT_SELF_GENERAL
 #undef OV_SHORT_SELF_OTHER_ENTRIES
