@@ -2521,8 +2521,7 @@ static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
 // Whether a frame's end has nothing to do but drop its slots and go back to
 // its caller's loop values: a pushed call that switched neither instance,
 // self nor script and holds nothing `extra`. Both flags are read as one
-// word; the loop's first frame, which returns to native code, sets
-// `switched`.
+// word; the loop's first frame, which returns to native code, sets both.
 static _FORCE_INLINE_ bool _ov_frame_ends_plainly(const _OVFrame *p_frame) {
 	static_assert(offsetof(_OVFrame, switched) == offsetof(_OVFrame, extra) + 1, "the two flags are adjacent");
 	uint16_t flags;
@@ -4348,8 +4347,8 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 // slot that is not, goes to m_general; an instance the callee freed, to
 // m_gone, with the depth already counted down.
 #define OV_RETURN_PLAIN(m_general, m_gone, m_put) OV_RETURN_PLAIN_OF(m_general, m_gone, m_put, false)
-// The same where the frame may be switched too (cf holds nothing extra, and
-// may be the loop's first frame, which goes to m_general): a call on another
+// The same where the frame may be switched too (cf holds nothing extra, so
+// it is not the loop's first frame, see first_frame): a call on another
 // object lent its self, or a call on self pushed the general way, whose
 // switched loop values and borrowed token go back as frame_end gives them
 // back. Whether the caller goes on is its own instance's to say, as in
@@ -4358,8 +4357,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 #define OV_RETURN_PLAIN_OF(m_general, m_gone, m_put, m_any)                                                               \
 	{                                                                                                                     \
 		_OVFrame *const fr = cf;                                                                                          \
-		if ((!(m_any) || fr->caller_frame) &&                                                                             \
-		    (fn->_stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fn->_stack_size))) { \
+		if (fn->_stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fn->_stack_size)) { \
 			const int32_t *const caller_code = fr->caller_code;                                                           \
 			const intptr_t caller_ip = fr->caller_ip;                                                                     \
 			const int argc = caller_code[caller_ip + 1];                                                                  \
@@ -10536,8 +10534,11 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	first_frame.stack_size = 0;
 	first_frame.defarg = 0;
 	first_frame.alive_held = false;
-	first_frame.extra = false;
-	first_frame.switched = true; // never restored; see _ov_frame_ends_plainly
+	// Both set, though the frame's end reads neither: it returns to native
+	// code, and a plain end of a pushed call (see _ov_frame_ends_plainly,
+	// OV_RETURN_PLAIN_ANY) tests one of them to tell it apart.
+	first_frame.extra = true;
+	first_frame.switched = true;
 	first_frame.lent_args = 0;
 	first_frame.token = nullptr;
 	first_frame.owner = nullptr;
@@ -12542,7 +12543,17 @@ dispatch_loop:
 				}
 			} OV_NEXT;
 			OV_CASE(OPCODE_END) {
+				if (!cf->extra) {
+					// A pushed call that ends without a return, holding
+					// nothing extra and with plain slots: its nil result
+					// goes straight to the call site's slot, as RETURN's
+					// plain end puts a value there.
+					OV_RETURN_PLAIN_ANY(end_in_general, end_in_general_after_depth, new (dst) Variant())
+				}
+			end_in_general:
 				goto done;
+			end_in_general_after_depth:
+				goto done_after_depth;
 			}
 			OV_DEFAULT {
 				err_text = _ov_join("Illegal opcode ", itos(fn->code[ip]), " at address ", itos(ip), "");

@@ -2414,6 +2414,32 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar g = Inner.new()\n\tvar st = g.gen(self)\n\tprint(\"resumed \", st.resume(3), \" \", st.is_valid())\n"
 		  "\treturn 0\n",
 		  "method  True\nfuncref \nsignal True\nnested \nafter twice 5\ntwo  5\nresumed  False\n= 0\n" },
+		// Calls on other objects that end plainly (a plain result or none,
+		// plain slots): the caller's self, members and script are its own
+		// again after each, whatever the receiver (a local, a member, a
+		// funcref's target) and whatever the result's slot held; nil where
+		// the callee ends without a return.
+		{ "calls on other objects that end plainly",
+		  "class Acc:\n\tvar total = 0\n\tvar name = \"acc\"\n"
+		  "\tfunc add(v):\n\t\ttotal += v\n\tfunc get_total():\n\t\treturn total\n"
+		  "\tfunc half():\n\t\treturn total / 2.0\n\tfunc label():\n\t\treturn name\n"
+		  "var keep = null\nvar mine = 7\n"
+		  "func mine_plus(k):\n\treturn mine + k\n"
+		  "func run():\n\tvar a = Acc.new()\n\tkeep = Acc.new()\n\tvar s = \"text\"\n\tvar n = 0\n"
+		  "\tfor i in range(5):\n\t\ta.add(i)\n\t\tkeep.add(i * 2)\n\t\tn = a.get_total() + mine_plus(i)\n\t\ts = a.add(1)\n"
+		  "\tvar f = funcref(keep, \"add\")\n\tf.call_func(100)\n\tvar g = funcref(a, \"get_total\")\n"
+		  "\tprint(a.total, \" \", keep.total, \" \", n, \" \", s, \" \", keep.half(), \" \", a.label(), \" \", g.call_func(), \" \", mine_plus(1), \" \", keep.get_total())\n"
+		  "\treturn n\n",
+		  "15 120 25  60 acc 15 8 120\n= 25\n" },
+		// The caller's script detached by a callee on another object that
+		// then returns a plain value or nothing: the caller ends there, its
+		// own caller goes on.
+		{ "a caller's script detached by a callee that returns plainly",
+		  "class Caller:\n\tvar w = 1\n\tfunc go(i, how):\n\t\tvar r = i.cut(self, how)\n\t\tprint(\"caller after \", r, w)\n\t\treturn r\n"
+		  "class Inner:\n\tvar v = 5\n\tfunc cut(o, how):\n\t\to.set_script(null)\n\t\tif how == 1:\n\t\t\treturn v\n"
+		  "func run():\n\tvar c1 = Caller.new()\n\tprint(\"a \", c1.go(Inner.new(), 1), \" \", c1.get_script() == null)\n"
+		  "\tvar c2 = Caller.new()\n\tprint(\"b \", c2.go(Inner.new(), 0))\n\treturn 0\n",
+		  "a  True\nb \n= 0\n" },
 		{ "recursion beyond the limit through two objects",
 		  "class Other:\n\tfunc ping(o, n):\n\t\treturn o.pong(self, n + 1)\n"
 		  "func pong(x, n):\n\treturn x.ping(self, n)\n"
