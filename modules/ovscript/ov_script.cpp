@@ -102,8 +102,9 @@ void OVFunction::_update_views() {
 	_global_names_count = global_names.size();
 	_global_names_ptr = _exclusive_ptr(global_names);
 	// Found again from the first use on: the names may have moved.
-	_class_consts = std::vector<ClassConstant>((size_t)_global_names_count);
+	_class_consts = std::vector<ClassConstant>((size_t)_global_names_count * 2);
 	_class_consts_serial.store(0, std::memory_order_relaxed);
+	_class_consts_derived.store(nullptr, std::memory_order_relaxed);
 	_default_arg_count = default_arguments.size() ? default_arguments.size() - 1 : 0;
 	_default_arg_ptr = _exclusive_ptr(default_arguments);
 	_code_size = code.size();
@@ -2778,9 +2779,10 @@ __attribute__((noinline)) Variant *OVFunction::_get_variant(int p_address, OVIns
 		case ADDR_CLASS_CONST: {
 			CHECK_INDEX_V(address, _global_names_count, nullptr);
 			// Found before, and no script's tables changed since.
-			if (p_script && p_script == _script && (size_t)address < _class_consts.size() &&
+			if (p_script && 2 * (size_t)address < _class_consts.size() &&
 			    _class_consts_serial.load(std::memory_order_acquire) == OVScript::_serials_given.load(std::memory_order_acquire)) {
-				if (Variant *const kept = _class_consts[address].value.load(std::memory_order_relaxed)) {
+				const int entry = _class_const_entry(address, p_script);
+				if (Variant *const kept = entry >= 0 ? _class_consts[entry].value.load(std::memory_order_relaxed) : nullptr) {
 					return kept;
 				}
 			}
@@ -2826,12 +2828,14 @@ static Variant *_ov_find_class_constant(OVScript *p_script, const StringName &p_
 }
 
 // The search above, its result kept for calls of this function's own
-// script (see _class_consts). A reload on another thread while the function
-// runs races with the search itself as it did before; the entries are
-// atomic so that calls on several threads may fill them side by side, each
-// with the same address.
+// script and of the derived script that claimed the second half of the
+// entries (see _class_consts). A reload on another thread while the
+// function runs races with the search itself as it did before; the entries
+// are atomic so that calls on several threads may fill them side by side,
+// each with the same address, and the claim is taken once by a compare and
+// exchange, so that only calls of the claiming script fill its half.
 __attribute__((noinline)) Variant *OVFunction::_class_constant(int p_index, OVScript *p_script) const {
-	if (!p_script || p_script != _script || p_index >= (int)_class_consts.size()) {
+	if (!p_script || 2 * (size_t)p_index >= _class_consts.size()) {
 		return _ov_find_class_constant(p_script, _global_names_ptr[p_index]);
 	}
 	const uint32_t serial = OVScript::_serials_given.load(std::memory_order_acquire);
@@ -2840,9 +2844,18 @@ __attribute__((noinline)) Variant *OVFunction::_class_constant(int p_index, OVSc
 			entry.value.store(nullptr, std::memory_order_relaxed);
 			entry.script.store(nullptr, std::memory_order_relaxed);
 		}
+		_class_consts_derived.store(nullptr, std::memory_order_relaxed);
 		_class_consts_serial.store(serial, std::memory_order_release);
 	}
-	ClassConstant &entry = _class_consts[p_index];
+	if (p_script != _script) {
+		OVScript *claimed = nullptr;
+		_class_consts_derived.compare_exchange_strong(claimed, p_script, std::memory_order_acq_rel);
+	}
+	const int at = _class_const_entry(p_index, p_script);
+	if (at < 0) {
+		return _ov_find_class_constant(p_script, _global_names_ptr[p_index]);
+	}
+	ClassConstant &entry = _class_consts[at];
 	Variant *found = entry.value.load(std::memory_order_relaxed);
 	if (!found) {
 		found = _ov_find_class_constant(p_script, _global_names_ptr[p_index]);
@@ -8298,9 +8311,10 @@ __attribute__((noinline)) intptr_t OVFunction::_class_new_into(const int32_t *p_
 	const Variant **const argptrs = (const Variant **)(p_stack + _argptrs_slot);
 	// The class as found before, while no script's tables changed since.
 	OVScript *script = nullptr;
-	if (p_script && p_script == _script && index < _class_consts.size() &&
+	if (p_script && 2 * (size_t)index < _class_consts.size() &&
 	    _class_consts_serial.load(std::memory_order_acquire) == OVScript::_serials_given.load(std::memory_order_acquire)) {
-		script = _class_consts[index].script.load(std::memory_order_relaxed);
+		const int entry = _class_const_entry((int)index, p_script);
+		script = entry >= 0 ? _class_consts[entry].script.load(std::memory_order_relaxed) : nullptr;
 	}
 	if (!script && index < (uint32_t)_global_names_count) {
 		const Variant *const base = _class_constant((int)index, p_script);
