@@ -102,9 +102,11 @@ void OVFunction::_update_views() {
 	_global_names_count = global_names.size();
 	_global_names_ptr = _exclusive_ptr(global_names);
 	// Found again from the first use on: the names may have moved.
-	_class_consts = std::vector<ClassConstant>((size_t)_global_names_count * 2);
+	_class_consts = std::vector<ClassConstant>((size_t)_global_names_count * (1 + CLASS_CONST_DERIVED));
 	_class_consts_serial.store(0, std::memory_order_relaxed);
-	_class_consts_derived.store(nullptr, std::memory_order_relaxed);
+	for (std::atomic<OVScript *> &claim : _class_consts_derived) {
+		claim.store(nullptr, std::memory_order_relaxed);
+	}
 	_default_arg_count = default_arguments.size() ? default_arguments.size() - 1 : 0;
 	_default_arg_ptr = _exclusive_ptr(default_arguments);
 	_code_size = code.size();
@@ -2779,7 +2781,7 @@ __attribute__((noinline)) Variant *OVFunction::_get_variant(int p_address, OVIns
 		case ADDR_CLASS_CONST: {
 			CHECK_INDEX_V(address, _global_names_count, nullptr);
 			// Found before, and no script's tables changed since.
-			if (p_script && 2 * (size_t)address < _class_consts.size() &&
+			if (p_script && (size_t)address < (size_t)_global_names_count && !_class_consts.empty() &&
 			    _class_consts_serial.load(std::memory_order_acquire) == OVScript::_serials_given.load(std::memory_order_acquire)) {
 				const int entry = _class_const_entry(address, p_script);
 				if (Variant *const kept = entry >= 0 ? _class_consts[entry].value.load(std::memory_order_relaxed) : nullptr) {
@@ -2828,14 +2830,14 @@ static Variant *_ov_find_class_constant(OVScript *p_script, const StringName &p_
 }
 
 // The search above, its result kept for calls of this function's own
-// script and of the derived script that claimed the second half of the
-// entries (see _class_consts). A reload on another thread while the
-// function runs races with the search itself as it did before; the entries
-// are atomic so that calls on several threads may fill them side by side,
-// each with the same address, and the claim is taken once by a compare and
-// exchange, so that only calls of the claiming script fill its half.
+// script and of the derived scripts that took a part of the entries (see
+// _class_consts). A reload on another thread while the function runs races
+// with the search itself as it did before; the entries are atomic so that
+// calls on several threads may fill them side by side, each with the same
+// address, and a part is taken by a compare and exchange, so that only
+// calls of the script that took it fill it.
 __attribute__((noinline)) Variant *OVFunction::_class_constant(int p_index, OVScript *p_script) const {
-	if (!p_script || 2 * (size_t)p_index >= _class_consts.size()) {
+	if (!p_script || p_index >= _global_names_count || _class_consts.empty()) {
 		return _ov_find_class_constant(p_script, _global_names_ptr[p_index]);
 	}
 	const uint32_t serial = OVScript::_serials_given.load(std::memory_order_acquire);
@@ -2844,12 +2846,16 @@ __attribute__((noinline)) Variant *OVFunction::_class_constant(int p_index, OVSc
 			entry.value.store(nullptr, std::memory_order_relaxed);
 			entry.script.store(nullptr, std::memory_order_relaxed);
 		}
-		_class_consts_derived.store(nullptr, std::memory_order_relaxed);
+		for (std::atomic<OVScript *> &claim : _class_consts_derived) {
+			claim.store(nullptr, std::memory_order_relaxed);
+		}
 		_class_consts_serial.store(serial, std::memory_order_release);
 	}
-	if (p_script != _script) {
+	for (int d = 0; d < CLASS_CONST_DERIVED && p_script != _script; d++) {
 		OVScript *claimed = nullptr;
-		_class_consts_derived.compare_exchange_strong(claimed, p_script, std::memory_order_acq_rel);
+		if (_class_consts_derived[d].compare_exchange_strong(claimed, p_script, std::memory_order_acq_rel) || claimed == p_script) {
+			break;
+		}
 	}
 	const int at = _class_const_entry(p_index, p_script);
 	if (at < 0) {
@@ -8311,7 +8317,7 @@ __attribute__((noinline)) intptr_t OVFunction::_class_new_into(const int32_t *p_
 	const Variant **const argptrs = (const Variant **)(p_stack + _argptrs_slot);
 	// The class as found before, while no script's tables changed since.
 	OVScript *script = nullptr;
-	if (p_script && 2 * (size_t)index < _class_consts.size() &&
+	if (p_script && index < (uint32_t)_global_names_count && !_class_consts.empty() &&
 	    _class_consts_serial.load(std::memory_order_acquire) == OVScript::_serials_given.load(std::memory_order_acquire)) {
 		const int entry = _class_const_entry((int)index, p_script);
 		script = entry >= 0 ? _class_consts[entry].script.load(std::memory_order_relaxed) : nullptr;

@@ -2440,23 +2440,24 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func run():\n\tvar c1 = Caller.new()\n\tprint(\"a \", c1.go(Inner.new(), 1), \" \", c1.get_script() == null)\n"
 		  "\tvar c2 = Caller.new()\n\tprint(\"b \", c2.go(Inner.new(), 0))\n\treturn 0\n",
 		  "a  True\nb \n= 0\n" },
-		// A base function run on instances of its own class and of three
-		// derived ones, in turn at the same sites: a derived class's own
-		// constant of the name comes first, one without it sees the base's,
-		// and `Class.new()` of a class constant makes that class, whichever
-		// derived class asked first.
+		// A base function run on instances of its own class and of four
+		// derived ones (more than keep their constants), in turn at the same
+		// sites: a derived class's own constant of the name comes first, one
+		// without it sees the base's, and `Class.new()` of a class constant
+		// makes that class, whichever derived class asked first.
 		{ "class constants of base functions run on derived instances",
 		  "class Made:\n\tvar tag = \"made\"\n"
 		  "class Base:\n\tconst K = 1\n\tfunc k():\n\t\treturn K\n\tfunc made():\n\t\treturn Made.new().tag\n"
 		  "class D1 extends Base:\n\tconst K = 10\n"
 		  "class D2 extends Base:\n\tconst K = 20\n"
 		  "class D3 extends Base:\n\tvar x = 0\n"
-		  "func run():\n\tvar objs = [D1.new(), Base.new(), D2.new(), D3.new(), D1.new()]\n\tvar out = []\n"
+		  "class D4 extends Base:\n\tconst K = 40\n"
+		  "func run():\n\tvar objs = [D1.new(), Base.new(), D2.new(), D3.new(), D4.new(), D1.new()]\n\tvar out = []\n"
 		  "\tfor r in range(3):\n\t\tfor o in objs:\n\t\t\tout.append(o.k())\n\t\t\tout.append(o.made())\n"
 		  "\treturn out\n",
-		  "= [10, \"made\", 1, \"made\", 20, \"made\", 1, \"made\", 10, \"made\", "
-		  "10, \"made\", 1, \"made\", 20, \"made\", 1, \"made\", 10, \"made\", "
-		  "10, \"made\", 1, \"made\", 20, \"made\", 1, \"made\", 10, \"made\"]\n" },
+		  "= [10, \"made\", 1, \"made\", 20, \"made\", 1, \"made\", 40, \"made\", 10, \"made\", "
+		  "10, \"made\", 1, \"made\", 20, \"made\", 1, \"made\", 40, \"made\", 10, \"made\", "
+		  "10, \"made\", 1, \"made\", 20, \"made\", 1, \"made\", 40, \"made\", 10, \"made\"]\n" },
 		{ "recursion beyond the limit through two objects",
 		  "class Other:\n\tfunc ping(o, n):\n\t\treturn o.pong(self, n + 1)\n"
 		  "func pong(x, n):\n\treturn x.ping(self, n)\n"
