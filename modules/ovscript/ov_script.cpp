@@ -12563,11 +12563,14 @@ dispatch_loop:
 				}
 			} OV_NEXT;
 			OV_CASE(OPCODE_END) {
-				if (!cf->extra) {
+				if (!cf->extra && fn->_stack_size <= _OV_NIL_RUN) {
 					// A pushed call that ends without a return, holding
 					// nothing extra and with plain slots: its nil result
 					// goes straight to the call site's slot, as RETURN's
-					// plain end puts a value there.
+					// plain end puts a value there. Only a few slots: the
+					// plain ones are then told by one read of four kinds,
+					// where a longer scan that fails would be done again
+					// by frame_end.
 					OV_RETURN_PLAIN_ANY(end_in_general, end_in_general_after_depth, new (dst) Variant())
 				}
 			end_in_general:
