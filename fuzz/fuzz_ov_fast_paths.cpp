@@ -176,7 +176,8 @@
 // fields by constant names compared, added into one another, counted,
 // written and read, the records replaced, shared under two names, grown,
 // cleared and keyed by pieces, their fields turned to other kinds or
-// erased; then number steps of two ints, two reals and an int and a real
+// erased; then texts made again and tested with has() before they are
+// used as keys; then number steps of two ints, two reals and an int and a real
 // either way round (and of values of other kinds) on locals, an object's
 // own members and list and real-array elements, an operand's kind changed
 // between rounds, results over a text, the ints' ends and the errors of a
@@ -192,6 +193,10 @@
 // piece of another kind (a node path among them) at any place of the
 // chain, the result into a local, a member, a key or over one of its own
 // pieces.
+// Then calls on other objects that end with plain values,
+// none, texts and objects, base functions on derived objects, receivers
+// whose script changes or goes, callers whose script the callee takes
+// away, callees that yield, and calls with the wrong argument count.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -8909,6 +8914,118 @@ public:
 		}
 		if (cj_steps) {
 			line(1, "lg.append([cja, cjb, cjn, cjo.p, cjo.made, cjd])");
+		}
+		// Calls on other objects (a local, a member, a list's element, a
+		// funcref's target, in a walk over the list) whose callees end with
+		// a plain value, with none, with a text or an object, into slots
+		// that held either; base functions run on a derived object, reading
+		// a class constant and making their class; the receiver's script
+		// changed to one that lacks the method or takes other arguments, or
+		// taken away by the callee itself; a caller whose script the callee
+		// takes away; a callee that yields and is resumed; too many or too
+		// few arguments. Errors end ocw; what it logged stays in the
+		// caller's list.
+		const int oc_steps = pick(8);
+		if (oc_steps) {
+			out.insert(return_at, "\tvar oclg = []\n\tocw(oclg)\n\toclg.append(ocm.get_script() != null and ocm.v)\n\tout.append(oclg)\n");
+			out += "\nvar ocm = null\n"
+			       "\nclass OcK:\n\tvar v = 4\n\tfunc scaled(x):\n\t\treturn v + x\n"
+			       "\nclass OcA:\n\tconst OCK = 3\n\tvar v = 1\n\tvar t = \"a\"\n\tvar peer = null\n"
+			       "\tfunc add(x):\n\t\tv = (v + x) % 1000\n\tfunc get_v():\n\t\treturn v\n"
+			       "\tfunc scaled(x):\n\t\treturn v * OCK + x\n\tfunc text():\n\t\treturn t + str(v)\n"
+			       "\tfunc me():\n\t\treturn self\n\tfunc half():\n\t\treturn v / 2.0\n"
+			       "\tfunc two(a, b = 1):\n\t\treturn a - b + v\n\tfunc make():\n\t\treturn OcK.new()\n"
+			       "\tfunc pass_on(x):\n\t\tif peer != null:\n\t\t\treturn peer.get_v() + x\n\t\treturn x\n"
+			       "\tfunc cut(o):\n\t\to.set_script(null)\n\t\treturn v\n"
+			       "\tfunc cut_self():\n\t\tset_script(null)\n\t\treturn 2\n"
+			       "\tfunc gen(x):\n\t\tvar y = yield()\n\t\tv += 1\n\t\treturn x + y\n"
+			       "\nclass OcB extends OcA:\n\tfunc get_v():\n\t\treturn v + 100\n"
+			       "\tfunc side():\n\t\treturn OCK + scaled(1) + make().v\n"
+			       "\nclass OcC:\n\tvar v = 5\n\tfunc get_v():\n\t\treturn -v\n\tfunc two(a):\n\t\treturn a\n"
+			       "\nclass OcCaller:\n\tvar w = 1\n\tfunc go(o, lg):\n\t\tvar r = o.cut(self)\n\t\tlg.append([\"went on\", r, w])\n\t\treturn r\n"
+			       "\nfunc ocw(lg):\n"
+			       "\tvar ocl = [OcA.new(), OcB.new(), OcA.new()]\n\tocl[0].peer = ocl[1]\n\tocl[1].peer = ocl[2]\n"
+			       "\tocm = ocl[2]\n\tvar ocx = ocl[0]\n\tvar ocr = 0\n\tvar ocf = funcref(ocl[1], \"get_v\")\n";
+		}
+		for (int i = 0; i < oc_steps; i++) {
+			static const char *const values[] = { "1", "2.5", "\"s\"", "ocr", "-7", "null", "2147483647", "ocx" };
+			static const char *const scripts[] = { "OcA", "OcB", "OcC" };
+			const int statement = pick(16);
+			const int k = pick(3);
+			const int j = pick(3);
+			const std::string value = values[pick(8)];
+			const std::string n = std::to_string(i);
+			const std::string at = "ocl[" + std::to_string(k) + "]";
+			switch (statement) {
+				case 0:
+					line(1, "ocr = " + at + ".get_v()");
+					line(1, "lg.append(ocr)");
+					break;
+				case 1:
+					line(1, at + ".add(" + value + ")");
+					break;
+				case 2:
+					line(1, "ocr = ocx.scaled(" + value + ")");
+					line(1, "lg.append(ocr)");
+					break;
+				case 3:
+					line(1, "lg.append(ocm.two(" + value + (j ? ", ocr" : "") + "))");
+					break;
+				case 4:
+					line(1, "ocr = ocf.call_func()");
+					line(1, "lg.append(ocr)");
+					break;
+				case 5:
+					line(1, j ? "ocx = " + at + ".me()" : "ocx = " + at);
+					break;
+				case 6:
+					line(1, "ocr = " + at + ".text()");
+					line(1, "lg.append(ocr)");
+					break;
+				case 7:
+					line(1, at + ".set_script(" + scripts[j] + ")");
+					break;
+				case 8:
+					line(1, "var occ" + n + " = OcCaller.new()");
+					line(1, "lg.append(occ" + n + ".go(" + at + ", lg))");
+					line(1, "lg.append(occ" + n + ".get_script() == null)");
+					break;
+				case 9:
+					line(1, "lg.append(" + at + ".cut_self())");
+					if (j == 0) {
+						line(1, at + " = OcB.new()");
+					}
+					break;
+				case 10:
+					line(1, "var ocs" + n + " = " + at + ".gen(ocr)");
+					line(1, "lg.append(ocs" + n + ".resume(" + value + "))");
+					break;
+				case 11:
+					line(1, j ? "ocr = " + at + ".two()" : "ocr = " + at + ".get_v(ocr)");
+					break;
+				case 12:
+					line(1, "for oci" + n + " in range(" + std::to_string(2 + j * 5) + "):");
+					line(2, "ocr = (ocr + ocl[oci" + n + " % 3].get_v()) % 1000");
+					line(2, "ocl[(oci" + n + " + " + std::to_string(k) + ") % 3].add(oci" + n + ")");
+					line(1, "lg.append([ocr, ocl[0].half()])");
+					break;
+				case 13:
+					line(1, "ocr = " + at + ".make().scaled(" + std::to_string(j) + ")");
+					line(1, "lg.append(ocr)");
+					break;
+				case 14:
+					line(1, "lg.append(" + at + ".side())");
+					break;
+				default:
+					line(1, at + ".peer = ocl[" + std::to_string(j) + "]" + (j == k ? ".make()" : ""));
+					line(1, "lg.append(" + at + ".pass_on(" + value + "))");
+					break;
+			}
+		}
+		if (oc_steps) {
+			line(1, "for oco in ocl:");
+			line(2, "lg.append(oco.get_script() != null and oco.v)");
+			line(1, "ocx = null");
 		}
 		return out;
 	}

@@ -102,8 +102,11 @@ void OVFunction::_update_views() {
 	_global_names_count = global_names.size();
 	_global_names_ptr = _exclusive_ptr(global_names);
 	// Found again from the first use on: the names may have moved.
-	_class_consts = std::vector<ClassConstant>((size_t)_global_names_count);
+	_class_consts = std::vector<ClassConstant>((size_t)_global_names_count * (1 + CLASS_CONST_DERIVED));
 	_class_consts_serial.store(0, std::memory_order_relaxed);
+	for (std::atomic<OVScript *> &claim : _class_consts_derived) {
+		claim.store(nullptr, std::memory_order_relaxed);
+	}
 	_default_arg_count = default_arguments.size() ? default_arguments.size() - 1 : 0;
 	_default_arg_ptr = _exclusive_ptr(default_arguments);
 	_code_size = code.size();
@@ -2241,12 +2244,15 @@ struct _OVFrame {
 	bool owner_locked;              // see OVFunction::Lent
 	bool lent_self;                 // self is not the call's own (a caller's, or `held`)
 	// The frame holds something its end releases (alive_held, own_self,
-	// token, owner, held); when false those fields are not set (held and
-	// own_self are not even made).
+	// owner, held); when false those fields are not set (held and own_self
+	// are not even made). A borrowed token is not among them: it goes with
+	// `switched`, so that a call on another object lent its self holds
+	// nothing extra and may end as plainly as a call on self.
 	bool extra;
 	// The call runs on another instance, self or script than its caller:
-	// caller_class, caller_instance and caller_self are set and restored
-	// when it ends. A call on self that keeps all three leaves them unset.
+	// caller_class, caller_instance, caller_self and `token` are set and
+	// restored when it ends. A call on self that keeps all three leaves
+	// them unset.
 	bool switched;
 	// With `token`: whether this frame holds a count of it (see
 	// _ov_token_borrow); set with the token, and 0 from a lent push.
@@ -2268,14 +2274,14 @@ struct _OVFrame {
 	OVScript *caller_class; // the caller's running script
 	OVInstance *caller_instance;
 	Variant *caller_self;
-	// Set with `extra`. The call site's, for a pushed call: a count of the
-	// callee's alive token (a call on another object), the owner whose call
-	// lock the call took, and the callee's self when the call site's
-	// operand may be overwritten.
+	// Set with `switched` (null but for a call on another object): the
+	// callee's alive token the call borrows (see _ov_token_borrow).
 	OVInstance::AliveToken *token;
 	// With `token`: the next older frame of this thread that has one (see
 	// _ov_token_borrow).
 	_OVFrame *borrow_prev;
+	// Set with `extra`: the owner whose call lock the call took, and the
+	// callee's self when the call site's operand may be overwritten.
 	Object *owner;
 	uint32_t owner_id;
 	// Set with the caller's values, not with `extra` (it fills the word
@@ -2325,7 +2331,6 @@ static _FORCE_INLINE_ OVFunction::CallState *_ov_frame_state(const _OVFrame *p_f
 // Sets the fields that go with `extra` (and `extra` itself).
 static _FORCE_INLINE_ void _ov_frame_make_extra(_OVFrame *p_frame) {
 	p_frame->extra = true;
-	p_frame->token = nullptr;
 	p_frame->owner = nullptr;
 	new (&p_frame->held) Variant();
 	new (&p_frame->own_self) Variant();
@@ -2352,11 +2357,19 @@ static _FORCE_INLINE_ void _ov_token_borrow(_OVFrame *p_frame, OVInstance::Alive
 	_ov_borrowing = p_frame;
 }
 
+// The count a frame was given of its borrowed token when the token's
+// instance went (see ~OVInstance), dropped: out of line, as it is rare.
+static __attribute__((noinline, cold)) void _ov_token_drop(OVInstance::AliveToken *p_token) {
+	if (p_token->unreference()) {
+		memdelete(p_token);
+	}
+}
+
 // The end of p_frame's borrow of its token (set).
 static _FORCE_INLINE_ void _ov_token_return(_OVFrame *p_frame) {
 	_ov_borrowing = p_frame->borrow_prev;
-	if (_ERR_UNLIKELY(p_frame->token_counted) && p_frame->token->unreference()) {
-		memdelete(p_frame->token);
+	if (_ERR_UNLIKELY(p_frame->token_counted)) {
+		_ov_token_drop(p_frame->token);
 	}
 }
 
@@ -2530,6 +2543,7 @@ static _FORCE_INLINE_ void _ov_frame_save_caller(_OVFrame *p_frame, OVFunction *
                                                  OVInstance *p_instance, Variant *p_self, int p_ip, int p_argc, int p_line) {
 	_ov_frame_save_caller_code(p_frame, p_fn, p_code, p_stack, p_ip, p_argc, p_line);
 	p_frame->switched = true;
+	p_frame->token = nullptr;
 	p_frame->caller_class = p_class;
 	p_frame->caller_instance = p_instance;
 	p_frame->caller_self = p_self;
@@ -2671,8 +2685,7 @@ static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
 // Whether a frame's end has nothing to do but drop its slots and go back to
 // its caller's loop values: a pushed call that switched neither instance,
 // self nor script and holds nothing `extra`. Both flags are read as one
-// word; the loop's first frame, which returns to native code, sets
-// `switched`.
+// word; the loop's first frame, which returns to native code, sets both.
 static _FORCE_INLINE_ bool _ov_frame_ends_plainly(const _OVFrame *p_frame) {
 	static_assert(offsetof(_OVFrame, switched) == offsetof(_OVFrame, extra) + 1, "the two flags are adjacent");
 	uint16_t flags;
@@ -2929,9 +2942,10 @@ __attribute__((noinline)) Variant *OVFunction::_get_variant(int p_address, OVIns
 		case ADDR_CLASS_CONST: {
 			CHECK_INDEX_V(address, _global_names_count, nullptr);
 			// Found before, and no script's tables changed since.
-			if (p_script && p_script == _script && (size_t)address < _class_consts.size() &&
+			if (p_script && (size_t)address < (size_t)_global_names_count && !_class_consts.empty() &&
 			    _class_consts_serial.load(std::memory_order_acquire) == OVScript::_serials_given.load(std::memory_order_acquire)) {
-				if (Variant *const kept = _class_consts[address].value.load(std::memory_order_relaxed)) {
+				const int entry = _class_const_entry(address, p_script);
+				if (Variant *const kept = entry >= 0 ? _class_consts[entry].value.load(std::memory_order_relaxed) : nullptr) {
 					return kept;
 				}
 			}
@@ -2977,12 +2991,14 @@ static Variant *_ov_find_class_constant(OVScript *p_script, const StringName &p_
 }
 
 // The search above, its result kept for calls of this function's own
-// script (see _class_consts). A reload on another thread while the function
-// runs races with the search itself as it did before; the entries are
-// atomic so that calls on several threads may fill them side by side, each
-// with the same address.
+// script and of the derived scripts that took a part of the entries (see
+// _class_consts). A reload on another thread while the function runs races
+// with the search itself as it did before; the entries are atomic so that
+// calls on several threads may fill them side by side, each with the same
+// address, and a part is taken by a compare and exchange, so that only
+// calls of the script that took it fill it.
 __attribute__((noinline)) Variant *OVFunction::_class_constant(int p_index, OVScript *p_script) const {
-	if (!p_script || p_script != _script || p_index >= (int)_class_consts.size()) {
+	if (!p_script || p_index >= _global_names_count || _class_consts.empty()) {
 		return _ov_find_class_constant(p_script, _global_names_ptr[p_index]);
 	}
 	const uint32_t serial = OVScript::_serials_given.load(std::memory_order_acquire);
@@ -2991,9 +3007,22 @@ __attribute__((noinline)) Variant *OVFunction::_class_constant(int p_index, OVSc
 			entry.value.store(nullptr, std::memory_order_relaxed);
 			entry.script.store(nullptr, std::memory_order_relaxed);
 		}
+		for (std::atomic<OVScript *> &claim : _class_consts_derived) {
+			claim.store(nullptr, std::memory_order_relaxed);
+		}
 		_class_consts_serial.store(serial, std::memory_order_release);
 	}
-	ClassConstant &entry = _class_consts[p_index];
+	for (int d = 0; d < CLASS_CONST_DERIVED && p_script != _script; d++) {
+		OVScript *claimed = nullptr;
+		if (_class_consts_derived[d].compare_exchange_strong(claimed, p_script, std::memory_order_acq_rel) || claimed == p_script) {
+			break;
+		}
+	}
+	const int at = _class_const_entry(p_index, p_script);
+	if (at < 0) {
+		return _ov_find_class_constant(p_script, _global_names_ptr[p_index]);
+	}
+	ClassConstant &entry = _class_consts[at];
 	Variant *found = entry.value.load(std::memory_order_relaxed);
 	if (!found) {
 		found = _ov_find_class_constant(p_script, _global_names_ptr[p_index]);
@@ -4414,7 +4443,8 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 					fr->owner_locked = true;                                                                                                           \
 				}                                                                                                                                      \
 			} else {                                                                                                                                   \
-				_ov_frame_make_extra(fr);                                                                                                              \
+				/* Lent the caller's stack slot or self, the frame holds */                                                                            \
+				/* nothing extra; a copy of another operand is `held`. */                                                                              \
 				selfp = base;                                                                                                                          \
 				if (code[ip + 2] >= 0 && !(m_base_self)) { /* not a stack slot */                                                                      \
 					selfp = _ov_receiver_held(fr, base, callee, target, code + ip, stack);                                                             \
@@ -4534,7 +4564,15 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 // switched and with nothing extra. A slot that is not plain, or a site's
 // slot that is not, goes to m_general; an instance the callee freed, to
 // m_gone, with the depth already counted down.
-#define OV_RETURN_PLAIN(m_general, m_gone, m_put)                                                                         \
+#define OV_RETURN_PLAIN(m_general, m_gone, m_put) OV_RETURN_PLAIN_OF(m_general, m_gone, m_put, false)
+// The same where the frame may be switched too (cf holds nothing extra, so
+// it is not the loop's first frame, see first_frame): a call on another
+// object lent its self, or a call on self pushed the general way, whose
+// switched loop values and borrowed token go back as frame_end gives them
+// back. Whether the caller goes on is its own instance's to say, as in
+// frame_end; a call on self shares it with the callee.
+#define OV_RETURN_PLAIN_ANY(m_general, m_gone, m_put) OV_RETURN_PLAIN_OF(m_general, m_gone, m_put, true)
+#define OV_RETURN_PLAIN_OF(m_general, m_gone, m_put, m_any)                                                               \
 	{                                                                                                                     \
 		_OVFrame *const fr = cf;                                                                                          \
 		if (fn->_stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fn->_stack_size)) { \
@@ -4550,12 +4588,24 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 				}                                                                                                         \
 			}                                                                                                             \
 			_ov_call_depth--;                                                                                             \
-			if (_ERR_UNLIKELY(fr->alive && !fr->alive->alive.load())) {                                                   \
+			OVInstance::AliveToken *const going_on = (m_any) ? fr->caller_frame->alive : fr->alive;                       \
+			if (_ERR_UNLIKELY(going_on && !going_on->alive.load())) {                                                     \
 				/* Freed by what the callee ran: the caller's end, as frame_end takes it. */                              \
 				goto m_gone;                                                                                              \
 			}                                                                                                             \
 			if (dst) {                                                                                                    \
 				m_put;                                                                                                    \
+			}                                                                                                             \
+			if ((m_any) && fr->switched) {                                                                                \
+				script_class = fr->caller_class;                                                                          \
+				p_instance = fr->caller_instance;                                                                         \
+				selfp = fr->caller_self;                                                                                  \
+				if (fr->token) {                                                                                          \
+					_ov_borrowing = fr->borrow_prev;                                                                      \
+					if (_ERR_UNLIKELY(fr->token_counted)) {                                                               \
+						_ov_token_drop(fr->token);                                                                        \
+					}                                                                                                     \
+				}                                                                                                         \
 			}                                                                                                             \
 			cf = fr->caller_frame;                                                                                        \
 			fn = fr->caller_fn;                                                                                           \
@@ -6605,26 +6655,29 @@ static bool _ov_receiver_lent(const OVFunction *p_callee, const OVInstance *p_ta
 // The self of a pushed call on another object that the call site's operand
 // *p_base names, which is not a stack slot of the caller (a member, a
 // constant): *p_base itself when the call may be lent it (see
-// _ov_receiver_lent), else the frame's `held`, made a copy of it.
+// _ov_receiver_lent), the frame holding nothing extra, else the frame's
+// `held`, made a copy of it.
 static __attribute__((noinline)) Variant *_ov_receiver_held(_OVFrame *p_frame, Variant *p_base, const OVFunction *p_callee, const OVInstance *p_target, const int32_t *p_site,
                                                             const Variant *p_stack) {
 	if (_ov_receiver_lent(p_callee, p_target, p_site, p_stack)) {
 		return p_base;
 	}
+	_ov_frame_make_extra(p_frame);
 	p_frame->held = *p_base;
 	return &p_frame->held;
 }
 
 // The self of a pushed call of a FuncRef's function on its counted target
 // p_ref: the frame's `lent_target`, the object's bits without a count, when
-// the call may be lent it (see _ov_receiver_lent), else the frame's `held`,
-// made the object by counted reference.
+// the call may be lent it (see _ov_receiver_lent), the frame holding nothing
+// extra, else the frame's `held`, made the object by counted reference.
 static __attribute__((noinline)) Variant *_ov_target_held(_OVFrame *p_frame, Reference *p_ref, const OVFunction *p_callee, const OVInstance *p_target, const int32_t *p_site,
                                                           const Variant *p_stack) {
 	if (_ov_receiver_lent(p_callee, p_target, p_site, p_stack)) {
 		Variant::_new_counted_unchecked(&p_frame->lent_target, p_ref, p_ref);
 		return &p_frame->lent_target;
 	}
+	_ov_frame_make_extra(p_frame);
 	_ov_new_counted(&p_frame->held, p_ref);
 	return &p_frame->held;
 }
@@ -8730,9 +8783,10 @@ __attribute__((noinline)) intptr_t OVFunction::_class_new_into(const int32_t *p_
 	const Variant **const argptrs = (const Variant **)(p_stack + _argptrs_slot);
 	// The class as found before, while no script's tables changed since.
 	OVScript *script = nullptr;
-	if (p_script && p_script == _script && index < _class_consts.size() &&
+	if (p_script && index < (uint32_t)_global_names_count && !_class_consts.empty() &&
 	    _class_consts_serial.load(std::memory_order_acquire) == OVScript::_serials_given.load(std::memory_order_acquire)) {
-		script = _class_consts[index].script.load(std::memory_order_relaxed);
+		const int entry = _class_const_entry((int)index, p_script);
+		script = entry >= 0 ? _class_consts[entry].script.load(std::memory_order_relaxed) : nullptr;
 	}
 	if (!script && index < (uint32_t)_global_names_count) {
 		const Variant *const base = _class_constant((int)index, p_script);
@@ -11052,8 +11106,11 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	first_frame.stack_size = 0;
 	first_frame.defarg = 0;
 	first_frame.alive_held = false;
-	first_frame.extra = false;
-	first_frame.switched = true; // never restored; see _ov_frame_ends_plainly
+	// Both set, though the frame's end reads neither: it returns to native
+	// code, and a plain end of a pushed call (see _ov_frame_ends_plainly,
+	// OV_RETURN_PLAIN_ANY) tests one of them to tell it apart.
+	first_frame.extra = true;
+	first_frame.switched = true;
 	first_frame.lent_args = 0;
 	first_frame.token = nullptr;
 	first_frame.owner = nullptr;
@@ -11378,13 +11435,14 @@ dispatch_loop:
 							// As Object::call does for the target: the call
 							// holds it (a Reference by count, anything else by
 							// its call lock, which refuses `free` until the
-							// call ends).
-							_ov_frame_make_extra(fr);
-							selfp = &fr->held;
+							// call ends). Lent the target, the frame holds
+							// nothing extra.
 							if (counted) {
 								selfp = _ov_target_held(fr, static_cast<Reference *>(to), fcallee, ft, code + ip, stack);
 								fr->owner_locked = false;
 							} else {
+								_ov_frame_make_extra(fr);
+								selfp = &fr->held;
 								fr->held = to;
 								fr->owner = to;
 								fr->owner_id = to->get_instance_ID();
@@ -12874,12 +12932,12 @@ dispatch_loop:
 			OV_CASE(OPCODE_RETURN_IN_FORM)
 			op_return_in_form : {
 				OV_GET_VARIANT(r, 1);
-				if (_ov_frame_ends_plainly(cf) && _ov_is_plain_number(r)) {
-					// A pushed call on the caller's instance and self whose
-					// slots and result are plain values (see frame_end):
-					// nothing to release, restore or hand over but the result,
-					// whose bits go straight to the call site's slot.
-					OV_RETURN_PLAIN(return_in_general, return_in_general_after_depth, memcpy((void *)dst, (const void *)r, sizeof(Variant)))
+				if (!cf->extra && _ov_is_plain_number(r)) {
+					// A pushed call that holds nothing extra and whose slots
+					// and result are plain values (see frame_end): nothing to
+					// release or hand over but the result, whose bits go
+					// straight to the call site's slot.
+					OV_RETURN_PLAIN_ANY(return_in_general, return_in_general_after_depth, memcpy((void *)dst, (const void *)r, sizeof(Variant)))
 				}
 			return_in_general:
 				_ov_call_depth--;
@@ -13057,7 +13115,20 @@ dispatch_loop:
 				}
 			} OV_NEXT;
 			OV_CASE(OPCODE_END) {
+				if (!cf->extra && fn->_stack_size <= _OV_NIL_RUN) {
+					// A pushed call that ends without a return, holding
+					// nothing extra and with plain slots: its nil result
+					// goes straight to the call site's slot, as RETURN's
+					// plain end puts a value there. Only a few slots: the
+					// plain ones are then told by one read of four kinds,
+					// where a longer scan that fails would be done again
+					// by frame_end.
+					OV_RETURN_PLAIN_ANY(end_in_general, end_in_general_after_depth, new (dst) Variant())
+				}
+			end_in_general:
 				goto done;
+			end_in_general_after_depth:
+				goto done_after_depth;
 			}
 			OV_DEFAULT {
 				err_text = _ov_join("Illegal opcode ", itos(fn->code[ip]), " at address ", itos(ip), "");
@@ -13176,7 +13247,7 @@ frame_end : {
 	ip = fr->caller_ip;
 	line = fr->caller_line;
 	opcode_limit = OPCODE_EXEC_MAX; // see caller_fn
-	if (extra && fr->token) {
+	if (fr->switched && fr->token) {
 		_ov_token_return(fr);
 	}
 	if (_ERR_UNLIKELY(cf->alive && !cf->alive->alive.load())) {
@@ -13245,6 +13316,8 @@ frame_end : {
 #undef OV_INT_ARG_CALL
 #undef OV_RETURN_OPERATOR
 #undef OV_RETURN_PLAIN
+#undef OV_RETURN_PLAIN_ANY
+#undef OV_RETURN_PLAIN_OF
 #undef OV_SHORT_SELF_CALL
 #undef OV_SHORT_SELF_GENERAL
 #undef OV_SHORT_SELF_OTHER_ENTRIES

@@ -1081,22 +1081,41 @@ private:
 	                         const OVAliveToken *p_alive, String &r_error) const;
 	// The named constants of the class chain (ADDR_CLASS_CONST operands,
 	// `Shot` in `Shot.new()`) found for calls whose class is this function's
-	// own script: entry k for global name k, null until found. A search
-	// walks two maps per script of the chain on every use; an entry points
-	// into a script's constants, which stay where they are until that
-	// script's tables change (a reload clears them, a freed script clears
-	// them first), so every entry is dropped when any script's tables
-	// changed since they were found (_class_consts_serial against
-	// OVScript::_serials_given). A call of another class (an instance of a
-	// derived script running an inherited function) searches as before:
-	// its own constants come first.
+	// own script, and for those of a few derived scripts (instances of them
+	// running this inherited function): entry k for global name k in the
+	// own script's part, entry (d + 1) * _global_names_count + k in the part
+	// of the derived script _class_consts_derived[d], null until found. A
+	// derived script's constants come first in its search, so its entries
+	// are its own; the first derived scripts whose calls find a constant
+	// take the parts, and others search as before. A search walks two maps
+	// per script of the chain on every use; an entry points into a script's
+	// constants, which stay where they are until that script's tables change
+	// (a reload clears them, a freed script clears them first), so every
+	// entry is dropped, and the derived scripts' parts given up, when any
+	// script's tables changed since they were found (_class_consts_serial
+	// against OVScript::_serials_given).
 	struct ClassConstant {
 		std::atomic<Variant *> value{ nullptr };
 		// The script class the value holds, if it holds one (for `new`).
 		std::atomic<OVScript *> script{ nullptr };
 	};
+	static constexpr int CLASS_CONST_DERIVED = 3;
 	mutable std::vector<ClassConstant> _class_consts;
 	mutable std::atomic<uint32_t> _class_consts_serial{ 0 };
+	mutable std::atomic<OVScript *> _class_consts_derived[CLASS_CONST_DERIVED] = {};
+	// The entry of _class_consts that keeps global name p_index (in range)
+	// for calls whose class is p_script, or -1 when none does.
+	int _class_const_entry(int p_index, const OVScript *p_script) const {
+		if (p_script == _script) {
+			return p_index;
+		}
+		for (int d = 0; d < CLASS_CONST_DERIVED && p_script; d++) {
+			if (p_script == _class_consts_derived[d].load(std::memory_order_acquire)) {
+				return (d + 1) * _global_names_count + p_index;
+			}
+		}
+		return -1;
+	}
 public:
 	// What a script function lends a script function it calls, all of which
 	// outlive the nested call, so the callee takes no counted references,

@@ -2424,6 +2424,50 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar g = Inner.new()\n\tvar st = g.gen(self)\n\tprint(\"resumed \", st.resume(3), \" \", st.is_valid())\n"
 		  "\treturn 0\n",
 		  "method  True\nfuncref \nsignal True\nnested \nafter twice 5\ntwo  5\nresumed  False\n= 0\n" },
+		// Calls on other objects that end plainly (a plain result or none,
+		// plain slots): the caller's self, members and script are its own
+		// again after each, whatever the receiver (a local, a member, a
+		// funcref's target) and whatever the result's slot held; nil where
+		// the callee ends without a return.
+		{ "calls on other objects that end plainly",
+		  "class Acc:\n\tvar total = 0\n\tvar name = \"acc\"\n"
+		  "\tfunc add(v):\n\t\ttotal += v\n\tfunc get_total():\n\t\treturn total\n"
+		  "\tfunc half():\n\t\treturn total / 2.0\n\tfunc label():\n\t\treturn name\n"
+		  "var keep = null\nvar mine = 7\n"
+		  "func mine_plus(k):\n\treturn mine + k\n"
+		  "func run():\n\tvar a = Acc.new()\n\tkeep = Acc.new()\n\tvar s = \"text\"\n\tvar n = 0\n"
+		  "\tfor i in range(5):\n\t\ta.add(i)\n\t\tkeep.add(i * 2)\n\t\tn = a.get_total() + mine_plus(i)\n\t\ts = a.add(1)\n"
+		  "\tvar f = funcref(keep, \"add\")\n\tf.call_func(100)\n\tvar g = funcref(a, \"get_total\")\n"
+		  "\tprint(a.total, \" \", keep.total, \" \", n, \" \", s, \" \", keep.half(), \" \", a.label(), \" \", g.call_func(), \" \", mine_plus(1), \" \", keep.get_total())\n"
+		  "\treturn n\n",
+		  "15 120 25  60 acc 15 8 120\n= 25\n" },
+		// The caller's script detached by a callee on another object that
+		// then returns a plain value or nothing: the caller ends there, its
+		// own caller goes on.
+		{ "a caller's script detached by a callee that returns plainly",
+		  "class Caller:\n\tvar w = 1\n\tfunc go(i, how):\n\t\tvar r = i.cut(self, how)\n\t\tprint(\"caller after \", r, w)\n\t\treturn r\n"
+		  "class Inner:\n\tvar v = 5\n\tfunc cut(o, how):\n\t\to.set_script(null)\n\t\tif how == 1:\n\t\t\treturn v\n"
+		  "func run():\n\tvar c1 = Caller.new()\n\tprint(\"a \", c1.go(Inner.new(), 1), \" \", c1.get_script() == null)\n"
+		  "\tvar c2 = Caller.new()\n\tprint(\"b \", c2.go(Inner.new(), 0))\n\treturn 0\n",
+		  "a  True\nb \n= 0\n" },
+		// A base function run on instances of its own class and of four
+		// derived ones (more than keep their constants), in turn at the same
+		// sites: a derived class's own constant of the name comes first, one
+		// without it sees the base's, and `Class.new()` of a class constant
+		// makes that class, whichever derived class asked first.
+		{ "class constants of base functions run on derived instances",
+		  "class Made:\n\tvar tag = \"made\"\n"
+		  "class Base:\n\tconst K = 1\n\tfunc k():\n\t\treturn K\n\tfunc made():\n\t\treturn Made.new().tag\n"
+		  "class D1 extends Base:\n\tconst K = 10\n"
+		  "class D2 extends Base:\n\tconst K = 20\n"
+		  "class D3 extends Base:\n\tvar x = 0\n"
+		  "class D4 extends Base:\n\tconst K = 40\n"
+		  "func run():\n\tvar objs = [D1.new(), Base.new(), D2.new(), D3.new(), D4.new(), D1.new()]\n\tvar out = []\n"
+		  "\tfor r in range(3):\n\t\tfor o in objs:\n\t\t\tout.append(o.k())\n\t\t\tout.append(o.made())\n"
+		  "\treturn out\n",
+		  "= [10, \"made\", 1, \"made\", 20, \"made\", 1, \"made\", 40, \"made\", 10, \"made\", "
+		  "10, \"made\", 1, \"made\", 20, \"made\", 1, \"made\", 40, \"made\", 10, \"made\", "
+		  "10, \"made\", 1, \"made\", 20, \"made\", 1, \"made\", 40, \"made\", 10, \"made\"]\n" },
 		{ "recursion beyond the limit through two objects",
 		  "class Other:\n\tfunc ping(o, n):\n\t\treturn o.pong(self, n + 1)\n"
 		  "func pong(x, n):\n\treturn x.ping(self, n)\n"
