@@ -686,10 +686,13 @@ public:
 //                    a number, or a text against a text under `==` or
 //                    `!=`, the read, the comparison and its jump in one
 //                    step, the temporary left as the two steps leave it
-//                    (the number, or the result of the texts' test); the
-//                    comparison's kind and sense in `_exec_aux` two past
-//                    the opcode (see _field_test_constant); otherwise the
-//                    member read or the GET, then the comparison
+//                    (the number, or the result of the texts' test);
+//                    otherwise the member read or the GET, then the
+//                    comparison. A member against a number only under a
+//                    name no class of the script declares, or of a base
+//                    some SET of the function writes by a text key: the
+//                    member step reads an object's number in place faster
+//                    than a call (see _name_of_script_class)
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -1195,7 +1198,11 @@ private:
 	static constexpr int32_t _FIELD_COUNT_BY_STEP = 18;
 	int _field_read(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _field_test_constant(const int32_t *p_words, int p_ip, Variant *p_stack) const;
+	int _field_test_constant_rest(const int32_t *p_words, int p_ip, Variant *p_stack) const;
+	int _field_tested(const Variant *p_field, Variant *p_tmp, const int32_t *p_words, int p_ip, Variant *p_stack) const;
 	void _make_field_test_constant_forms(int32_t *p_x, const uint8_t *p_is_start);
+	bool _name_of_script_class(int32_t p_name) const;
+	Vector<int32_t> _text_keyed_bases(const int32_t *p_x, const uint8_t *p_is_start) const;
 	int _field_read_rest(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _field_step(intptr_t p_at, Variant *p_stack) const;

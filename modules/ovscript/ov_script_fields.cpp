@@ -427,7 +427,24 @@ __attribute__((noinline)) int OVFunction::_field_read_rest(const int32_t *p_word
 // anything else (a missing key, a base of another kind, a temporary
 // holding what needs a release, values the two steps would report or
 // decide otherwise), where the read runs as it is and then the comparison.
+// The commonest case here, a record's field found in line over a plain
+// temporary, without a frame; the rest in _field_test_constant_rest.
 __attribute__((noinline)) int OVFunction::_field_test_constant(const int32_t *p_words, int p_ip, Variant *p_stack) const {
+	const Variant *const base = field_slot(p_stack, p_words[1]);
+	Variant *const tmp = field_slot(p_stack, p_words[3]);
+	if (base->get_type() == Variant::DICTIONARY && field_plain(tmp)) {
+		const bool keyed = p_words[0] == OPCODE_GET_KEY_TEST_IN_FORM;
+		const Variant *const field = base->_dictionary_unchecked()._text_found(keyed ? _constants_ptr[p_words[2] & ADDR_MAX_INDEX] : _name_keys_ptr[p_words[2]]);
+		if (field) {
+			return _field_tested(field, tmp, p_words, p_ip, p_stack);
+		}
+	}
+	return _field_test_constant_rest(p_words, p_ip, p_stack);
+}
+
+// The rest of _field_test_constant: a key the in-line probe leaves to the
+// whole lookup, another object's member, anything else declined.
+__attribute__((noinline)) int OVFunction::_field_test_constant_rest(const int32_t *p_words, int p_ip, Variant *p_stack) const {
 	Variant *const tmp = field_slot(p_stack, p_words[3]);
 	if (!field_plain(tmp)) {
 		return 0;
@@ -442,9 +459,12 @@ __attribute__((noinline)) int OVFunction::_field_test_constant(const int32_t *p_
 	} else {
 		return 0;
 	}
-	if (!field) {
-		return 0;
-	}
+	return field ? _field_tested(field, tmp, p_words, p_ip, p_stack) : 0;
+}
+
+// The test of _field_test_constant once the field is found, over the
+// plain temporary p_tmp.
+__attribute__((always_inline)) inline int OVFunction::_field_tested(const Variant *p_field, Variant *p_tmp, const int32_t *p_words, int p_ip, Variant *p_stack) const {
 	// The comparison's words: its run form's (the constant's value in the
 	// operand word of an int form, or the constant's slot) and, for its
 	// operator and its jump, the stored form's.
@@ -454,18 +474,18 @@ __attribute__((noinline)) int OVFunction::_field_test_constant(const int32_t *p_
 	const bool by_int = (uint32_t)(cmp[0] - OPCODE_OPERATOR_EQUAL_INT_JUMP) < 6u || (uint32_t)(cmp[0] - OPCODE_OPERATOR_EQUAL_INT_JUMP_NOT) < 6u;
 	const Variant *const k = by_int ? nullptr : cmp[3] < 0 ? field_slot(p_stack, cmp[3]) : _constants_ptr + (cmp[3] & ADDR_MAX_INDEX);
 	const uint32_t k_kind = by_int ? (uint32_t)Variant::INT : (uint32_t)k->get_type();
-	const Variant::Type kind = field->get_type();
+	const Variant::Type kind = p_field->get_type();
 	bool r;
 	if ((uint32_t)kind - (uint32_t)Variant::INT <= 1u && k_kind - (uint32_t)Variant::INT <= 1u) {
 		if (kind == Variant::INT && k_kind == (uint32_t)Variant::INT) {
-			r = field_compare(op, field->_int_unchecked(), by_int ? cmp[3] : k->_int_unchecked());
+			r = field_compare(op, p_field->_int_unchecked(), by_int ? cmp[3] : k->_int_unchecked());
 		} else {
-			r = field_compare(op, field_number(field), by_int ? (double)cmp[3] : field_number(k));
+			r = field_compare(op, field_number(p_field), by_int ? (double)cmp[3] : field_number(k));
 		}
-		memcpy((void *)tmp, (const void *)field, sizeof(Variant));
+		memcpy((void *)p_tmp, (const void *)p_field, sizeof(Variant));
 	} else if (kind == Variant::STRING && k_kind == (uint32_t)Variant::STRING && (op == Variant::OP_EQUAL || op == Variant::OP_NOT_EQUAL)) {
-		r = field_same_text(field->_string_unchecked(), k->_string_unchecked()) == (op == Variant::OP_EQUAL);
-		tmp->_set_bool(r);
+		r = field_same_text(p_field->_string_unchecked(), k->_string_unchecked()) == (op == Variant::OP_EQUAL);
+		p_tmp->_set_bool(r);
 	} else {
 		return 0;
 	}
@@ -492,6 +512,7 @@ void OVFunction::_make_field_test_constant_forms(int32_t *p_x, const uint8_t *p_
 		*r_by_int = (uint32_t)(p_form - OPCODE_OPERATOR_EQUAL_INT_JUMP) < 6u || (uint32_t)(p_form - OPCODE_OPERATOR_EQUAL_INT_JUMP_NOT) < 6u;
 		return *r_by_int || (uint32_t)(p_form - OPCODE_OPERATOR_EQUAL_JUMP) < 6u || (uint32_t)(p_form - OPCODE_OPERATOR_EQUAL_JUMP_NOT) < 6u;
 	};
+	const Vector<int32_t> keyed_bases = _text_keyed_bases(p_x, p_is_start);
 	for (int ip = 0; ip + 12 <= size; ip++) {
 		if (!p_is_start[ip] || !p_is_start[ip + 4] || p_x[ip + 1] >= 0 || p_x[ip + 3] >= 0 || (c[ip + 3] >> ADDR_BITS) != ADDR_STACK || c[ip + 1] == c[ip + 3]) {
 			continue;
@@ -518,17 +539,23 @@ void OVFunction::_make_field_test_constant_forms(int32_t *p_x, const uint8_t *p_
 				continue;
 			}
 		}
+		// A member against a number: a record's field, where no class of
+		// the script has a member of that name or the base is written by
+		// a text key; an object's number the member step reads in place
+		// faster than a call. (Against a text the member step would copy
+		// it out for the comparison to drop again.)
+		const bool text = !by_int && constants[c[ip + 7] & ADDR_MAX_INDEX].get_type() == Variant::STRING;
+		if (member && !text && _name_of_script_class(c[ip + 2]) && keyed_bases.find(c[ip + 1]) < 0) {
+			continue;
+		}
 		p_x[ip] = member ? OPCODE_GET_FIELD_TEST_IN_FORM : OPCODE_GET_KEY_TEST_IN_FORM;
 	}
 }
 
-// The GET_NAMED_MEMBERs no other form took, of a stack slot into a stack
-// slot under a name that is no vector's or colour's component, whose base
-// some SET of the function writes by a text key (`d["k"] = v`,
-// `d["k"] += n`): a record, far more often than an object, whose member
-// reads stay in the member step (which an object's read through
-// _field_read would pass twice). Made GET_FIELD_IN_FORM.
-void OVFunction::_make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start) {
+// The stored operand words of the stack slots some SET of the function
+// writes by a text constant (`d["k"] = v`, `d["k"] += n`): records, far
+// more often than objects.
+Vector<int32_t> OVFunction::_text_keyed_bases(const int32_t *p_x, const uint8_t *p_is_start) const {
 	const int size = code.size();
 	const int32_t *const c = code.ptr();
 	Vector<int32_t> keyed;
@@ -541,12 +568,55 @@ void OVFunction::_make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start)
 			keyed.push_back(c[ip + 1]);
 		}
 	}
-	if (keyed.empty()) {
-		return;
+	return keyed;
+}
+
+// Whether a class of this function's script file (the outermost script,
+// its bases and its inner classes and theirs, all made before any
+// function is compiled) declares a member under global name p_name: a
+// read of it is most often an object's. True where the function has no
+// script.
+bool OVFunction::_name_of_script_class(int32_t p_name) const {
+	const OVScript *top = _script;
+	if (!top || p_name < 0 || p_name >= global_names.size()) {
+		return true;
 	}
+	while (top->owner_script) {
+		top = top->owner_script;
+	}
+	const StringName &name = global_names[p_name];
+	Vector<const OVScript *> scripts;
+	scripts.push_back(top);
+	for (int i = 0; i < scripts.size(); i++) {
+		for (const OVScript *s = scripts[i]; s; s = s->_base) {
+			if (s->member_indices.has(name)) {
+				return true;
+			}
+		}
+		for (const Map<StringName, Ref<OVScript>>::Element *e = scripts[i]->subclasses.front(); e; e = e->next()) {
+			if (e->get().is_valid()) {
+				scripts.push_back(e->get().ptr());
+			}
+		}
+	}
+	return false;
+}
+
+// The GET_NAMED_MEMBERs no other form took, of a stack slot into a stack
+// slot under a name that is no vector's or colour's component, whose base
+// some SET of the function writes by a text key (`d["k"] = v`,
+// `d["k"] += n`), or under a name no class of the script declares (records
+// built and read by member syntax alone, `p.fever`): a record, far more
+// often than an object, whose member reads stay in the member step (which
+// an object's read through _field_read would pass twice). Made
+// GET_FIELD_IN_FORM.
+void OVFunction::_make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start) {
+	const int size = code.size();
+	const int32_t *const c = code.ptr();
+	const Vector<int32_t> keyed = _text_keyed_bases(p_x, p_is_start);
 	for (int ip = 0; ip + 4 <= size; ip++) {
 		if (p_is_start[ip] && p_x[ip] == OPCODE_GET_NAMED_MEMBER && p_x[ip + 1] < 0 && p_x[ip + 3] < 0 && exec_aux[ip + 2] == 0 && exec_aux[ip + 3] == 0 &&
-		    keyed.find(c[ip + 1]) >= 0) {
+		    (keyed.find(c[ip + 1]) >= 0 || !_name_of_script_class(c[ip + 2]))) {
 			p_x[ip] = OPCODE_GET_FIELD_IN_FORM;
 		}
 	}
