@@ -1199,6 +1199,7 @@ private:
 	int _field_read(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _field_test_constant(const int32_t *p_words, int p_ip, Variant *p_stack) const;
 	int _field_test_constant_rest(const int32_t *p_words, int p_ip, Variant *p_stack) const;
+	int _field_test_found(const Variant *p_field, Variant *p_tmp, const int32_t *p_words, int p_ip, Variant *p_stack) const;
 	int _field_tested(const Variant *p_field, Variant *p_tmp, const int32_t *p_words, int p_ip, Variant *p_stack) const;
 	void _make_field_test_constant_forms(int32_t *p_x, const uint8_t *p_is_start);
 	bool _name_of_script_class(int32_t p_name) const;

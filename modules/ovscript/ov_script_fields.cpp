@@ -427,19 +427,37 @@ __attribute__((noinline)) int OVFunction::_field_read_rest(const int32_t *p_word
 // anything else (a missing key, a base of another kind, a temporary
 // holding what needs a release, values the two steps would report or
 // decide otherwise), where the read runs as it is and then the comparison.
-// The commonest case here, a record's field found in line over a plain
-// temporary, without a frame; the rest in _field_test_constant_rest.
+// The commonest case here, a record's int field found in line over a
+// plain temporary against an int constant, without a frame; another field
+// found so through _field_test_found, the rest in
+// _field_test_constant_rest.
 __attribute__((noinline)) int OVFunction::_field_test_constant(const int32_t *p_words, int p_ip, Variant *p_stack) const {
 	const Variant *const base = field_slot(p_stack, p_words[1]);
 	Variant *const tmp = field_slot(p_stack, p_words[3]);
 	if (base->get_type() == Variant::DICTIONARY && field_plain(tmp)) {
 		const bool keyed = p_words[0] == OPCODE_GET_KEY_TEST_IN_FORM;
 		const Variant *const field = base->_dictionary_unchecked()._text_found(keyed ? _constants_ptr[p_words[2] & ADDR_MAX_INDEX] : _name_keys_ptr[p_words[2]]);
+		// An int field against the int constant of the comparison's int
+		// form (`if r.hp <= 0:`) without the other kinds' tests.
+		const int32_t *const cmp = p_words + 4;
+		if (field && field->get_type() == Variant::INT &&
+		    ((uint32_t)(cmp[0] - OPCODE_OPERATOR_EQUAL_INT_JUMP) < 6u || (uint32_t)(cmp[0] - OPCODE_OPERATOR_EQUAL_INT_JUMP_NOT) < 6u)) {
+			const int32_t *const stored = _code_ptr + p_ip + 4;
+			const bool r = field_compare(stored[1], field->_int_unchecked(), cmp[3]);
+			memcpy((void *)tmp, (const void *)field, sizeof(Variant));
+			return r == (stored[5] == OPCODE_JUMP_IF) ? (int)(stored[7] - p_ip) : 12;
+		}
 		if (field) {
-			return _field_tested(field, tmp, p_words, p_ip, p_stack);
+			return _field_test_found(field, tmp, p_words, p_ip, p_stack);
 		}
 	}
 	return _field_test_constant_rest(p_words, p_ip, p_stack);
+}
+
+// _field_tested out of line, for a field _field_test_constant found: its
+// caller keeps no frame.
+__attribute__((noinline)) int OVFunction::_field_test_found(const Variant *p_field, Variant *p_tmp, const int32_t *p_words, int p_ip, Variant *p_stack) const {
+	return _field_tested(p_field, p_tmp, p_words, p_ip, p_stack);
 }
 
 // The rest of _field_test_constant: a key the in-line probe leaves to the
@@ -453,7 +471,8 @@ __attribute__((noinline)) int OVFunction::_field_test_constant_rest(const int32_
 	const Variant *field;
 	if (base->get_type() == Variant::DICTIONARY) {
 		const bool keyed = p_words[0] == OPCODE_GET_KEY_TEST_IN_FORM;
-		field = base->_dictionary_unchecked()._text_getptr(keyed ? _constants_ptr[p_words[2] & ADDR_MAX_INDEX] : _name_keys_ptr[p_words[2]]);
+		const Variant &key = keyed ? _constants_ptr[p_words[2] & ADDR_MAX_INDEX] : _name_keys_ptr[p_words[2]];
+		field = base->_dictionary_unchecked()._text_getptr(key);
 	} else if (p_words[0] == OPCODE_GET_FIELD_TEST_IN_FORM && base->is_ref()) {
 		field = _other_member_in_place(*base, _exec_aux[p_ip], p_words[2]);
 	} else {
