@@ -197,6 +197,9 @@
 // none, texts and objects, base functions on derived objects, receivers
 // whose script changes or goes, callers whose script the callee takes
 // away, callees that yield, and calls with the wrong argument count.
+// Then fields of records and members of objects tested against
+// constants, the fields' kinds changed and the records erased and
+// replaced between the tests.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -9026,6 +9029,77 @@ public:
 			line(1, "for oco in ocl:");
 			line(2, "lg.append(oco.get_script() != null and oco.v)");
 			line(1, "ocx = null");
+		}
+		// Fields of records and members of an object tested against
+		// constants (`if r.hp <= 0:`, `if r["kind"] == "ore":`, `if r.heat
+		// > 38.0:`) in a loop over a list holding records, an object of a
+		// class with members of the same names, a record lacking them,
+		// null and a list; the fields turned other kinds (a NaN, a text
+		// for a number, a number for a text), erased and put back, the
+		// list's entries replaced between rounds. Errors end ftw; what it
+		// logged stays in the caller's list.
+		const int ft_steps = pick(8);
+		if (ft_steps) {
+			out.insert(return_at, "\tvar ftlg = []\n\tftw(ftlg)\n\tout.append(ftlg)\n");
+			out += "\nclass FtRec:\n\tvar hp = 2\n\tvar kind = \"ore\"\n\tvar heat = 38.0\n"
+			       "\nfunc ftw(lg):\n"
+			       "\tvar fts = [{\"hp\": 3, \"kind\": \"ore\", \"heat\": 37.5}, {\"hp\": 0, \"kind\": \"fish\", \"heat\": 39}, FtRec.new(), "
+			       "{\"hp\": -1, \"kind\": \"\", \"heat\": 38.0}, {\"kind\": \"ore\"}, null, [1]]\n";
+			line(1, "for fti in range(" + std::to_string(4 + pick(12)) + "):");
+			const std::string stride = std::to_string(1 + pick(6));
+			const std::string first = std::to_string(pick(7));
+			line(2, "var ftr = fts[(fti * " + stride + " + " + first + ") % " + std::to_string(4 + pick(4)) + "]");
+			line(2, "var ftnan = (fti + 1e308) * 10.0 - (fti + 1e308) * 10.0");
+		}
+		for (int i = 0; i < ft_steps; i++) {
+			static const char *const fields[] = { "hp", "kind", "heat" };
+			static const char *const ops[] = { "==", "!=", "<", "<=", ">", ">=" };
+			static const char *const constants[] = { "0", "-1", "2147483647", "38.0", "0.5", "\"ore\"", "\"fish\"", "\"\"" };
+			static const char *const values[] = { "1", "-2147483648", "38.0", "ftnan", "\"ore\"", "\"x\"", "null", "[0]" };
+			const int statement = pick(6);
+			const std::string f = fields[pick(3)];
+			const std::string read = pick(2) ? "ftr." + f : "ftr[\"" + f + "\"]";
+			const std::string op = ops[pick(6)];
+			const std::string test = read + " " + op + " " + constants[pick(8)];
+			const std::string n = std::to_string(i);
+			switch (statement) {
+				case 0:
+				case 1:
+				case 2:
+					line(2, "if " + test + ":");
+					line(3, "lg.append([" + n + ", fti])");
+					if (statement == 1) {
+						const std::string op2 = ops[pick(6)];
+						line(2, "elif " + read + " " + op2 + " " + constants[pick(8)] + ":");
+						line(3, "lg.append(-" + n + ")");
+					}
+					break;
+				case 3:
+					line(2, "if fti % " + std::to_string(2 + pick(4)) + " == 0:");
+					{
+						const std::string write = pick(2) ? "ftr." + f : "ftr[\"" + f + "\"]";
+						line(3, write + " = " + values[pick(8)]);
+					}
+					break;
+				case 4:
+					line(2, "var ftk" + n + " = 0");
+					line(2, "while " + test + " and ftk" + n + " < 3:");
+					line(3, "ftk" + n + " += 1");
+					line(3, "lg.append(" + read + ")");
+					line(3, read + " = " + values[pick(8)]);
+					break;
+				default:
+					if (pick(2)) {
+						line(2, "if typeof(ftr) == TYPE_DICTIONARY and fti % 3 == 1:");
+						line(3, "ftr.erase(\"" + f + "\")");
+					} else {
+						line(2, "fts[fti % 7] = " + std::string(pick(2) ? "{\"hp\": fti, \"kind\": str(fti), \"heat\": fti * 0.5}" : "FtRec.new()"));
+					}
+					break;
+			}
+		}
+		if (ft_steps) {
+			line(1, "lg.append(fts)");
 		}
 		return out;
 	}

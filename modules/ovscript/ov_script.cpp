@@ -2083,6 +2083,9 @@ void OVFunction::_make_exec_form() {
 	_make_keyed_update_forms(x, is_start);
 	// A record's field read alone (ov_script_fields.cpp), over the reads
 	// no form above took.
+	// A record's field or another object's member tested against a
+	// constant (ov_script_fields.cpp), over the reads no form above took.
+	_make_field_test_constant_forms(x, is_start);
 	_make_field_read_forms(x, is_start);
 	_sort_deferred_releases();
 	// `x + "-" + f(y)`: a `+` of a stack slot's or a constant's text and a
@@ -7851,6 +7854,8 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	t.to[OVFunction::OPCODE_OPERATOR_ADD_MODULO_INT] = p_handlers[OVFunction::OPCODE_OPERATOR_ADD];
 	t.to[OVFunction::OPCODE_CONSTRUCT_NUMBER_IN_FORM] = p_handlers[OVFunction::OPCODE_CONSTRUCT];
 	t.to[OVFunction::OPCODE_GET_FIELD_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
+	t.to[OVFunction::OPCODE_GET_FIELD_TEST_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_NAMED_MEMBER];
+	t.to[OVFunction::OPCODE_GET_KEY_TEST_IN_FORM] = p_handlers[OVFunction::OPCODE_GET_IN_FORM];
 	// These take the statement's LINE after them: the stored steps, which
 	// leave it to its handler.
 	t.to[OVFunction::OPCODE_SET_NAMED_MEMBER] = p_handlers[OVFunction::OPCODE_SET_NAMED];
@@ -11266,7 +11271,9 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 #define op_OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
 #define op_OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
 #define op_OPCODE_GET_MEMBER_AS_BASE_IN_FORM op_OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM
+#define op_OPCODE_GET_KEY_TEST_IN_FORM op_OPCODE_GET_FIELD_TEST_IN_FORM
 		OV_OPCODE_LIST(OV_LABEL_ADDRESS) OV_EXEC_OPCODE_LIST(OV_LABEL_ADDRESS)
+#undef op_OPCODE_GET_KEY_TEST_IN_FORM
 #undef op_OPCODE_GET_MEMBER_AS_BASE_IN_FORM
 #undef op_OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM
 #undef op_OPCODE_GET_MEMBER_AFTER_ASSIGN_IN_FORM
@@ -11627,6 +11634,20 @@ dispatch_loop:
 					goto op_get_named_member;
 				}
 				ip += 4;
+			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_GET_FIELD_TEST_IN_FORM)
+			OV_SHARED_CASE(OPCODE_GET_KEY_TEST_IN_FORM) {
+				// A field tested against a constant (ov_script_fields.cpp):
+				// the read, the test and its jump in one call.
+				const int words = fn->_field_test_constant(code + ip, ip, stack);
+				if (_ERR_UNLIKELY(!words)) {
+					if (code[ip] == OPCODE_GET_KEY_TEST_IN_FORM) {
+						goto op_get_in_form;
+					}
+					goto op_get_named_member;
+				}
+				ip += words;
+				OV_TAKE_LINE();
 			} OV_NEXT_IN_FORM;
 			op_get_named_member:
 			OV_CASE(OPCODE_GET_NAMED_MEMBER) {

@@ -671,6 +671,28 @@ public:
 //                    GET_NAMED_MEMBER reads it, in one call from its step
 //                    (see _field_read); anything else, an object among
 //                    them, the GET_NAMED_MEMBER
+//   GET_FIELD_TEST_IN_FORM, GET_KEY_TEST_IN_FORM
+//                    a GET_NAMED_MEMBER of a name that is no component's
+//                    (`r.kind`), or a GET of a text constant in a
+//                    GET_IN_FORM (`r["kind"]`), no other form took, between
+//                    two stack slots, whose temporary is the first operand
+//                    and the result of the comparison with its jump right
+//                    after, the second operand a constant (`if p.fever >
+//                    38.0:`, `if r.kind == "ore":`, `if e["hp"] <= 0:`):
+//                    where the base is a dictionary holding the key (or,
+//                    for the member, a counted object whose member the
+//                    member step reads directly), the temporary holds a
+//                    plain value and the value is an int or a real against
+//                    a number, or a text against a text under `==` or
+//                    `!=`, the read, the comparison and its jump in one
+//                    step, the temporary left as the two steps leave it
+//                    (the number, or the result of the texts' test);
+//                    otherwise the member read or the GET, then the
+//                    comparison. A member against a number only under a
+//                    name no class of the script declares, or of a base
+//                    some SET of the function writes by a text key: the
+//                    member step reads an object's number in place faster
+//                    than a call (see _name_of_script_class)
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -794,7 +816,9 @@ public:
 	X(OPCODE_GET_KEYED_UPDATE_IN_FORM, OPCODE_GET) \
 	X(OPCODE_LINE_CONSTANTS, OPCODE_LINE) \
 	X(OPCODE_CALL_RET_CLASS_NEW, OPCODE_CALL_RET) \
-	X(OPCODE_GET_FIELD_IN_FORM, OPCODE_GET_NAMED)
+	X(OPCODE_GET_FIELD_IN_FORM, OPCODE_GET_NAMED) \
+	X(OPCODE_GET_FIELD_TEST_IN_FORM, OPCODE_GET_NAMED) \
+	X(OPCODE_GET_KEY_TEST_IN_FORM, OPCODE_GET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -1192,6 +1216,13 @@ private:
 	// see _field_count_by_step).
 	static constexpr int32_t _FIELD_COUNT_BY_STEP = 18;
 	int _field_read(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _field_test_constant(const int32_t *p_words, int p_ip, Variant *p_stack) const;
+	int _field_test_constant_rest(const int32_t *p_words, int p_ip, Variant *p_stack) const;
+	int _field_test_found(const Variant *p_field, Variant *p_tmp, const int32_t *p_words, int p_ip, Variant *p_stack) const;
+	int _field_tested(const Variant *p_field, Variant *p_tmp, const int32_t *p_words, int p_ip, Variant *p_stack) const;
+	void _make_field_test_constant_forms(int32_t *p_x, const uint8_t *p_is_start);
+	bool _name_of_script_class(int32_t p_name) const;
+	Vector<int32_t> _text_keyed_bases(const int32_t *p_x, const uint8_t *p_is_start) const;
 	int _field_read_rest(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start);
 	int _field_step(intptr_t p_at, Variant *p_stack) const;

@@ -158,6 +158,21 @@ inline void field_count_to_real(Variant *p_tmp, Variant *p_sum, Variant *p_slot,
 	field_put_over_plain(p_slot, p_value);
 }
 
+// Two texts equal, as the comparison of texts decides: by their lengths,
+// a shared buffer or unequal hashes their blocks know, before the
+// comparison of their characters.
+inline bool field_same_text(const String &p_a, const String &p_b) {
+	if (p_a.length() != p_b.length()) {
+		return false;
+	}
+	if (p_a.ptr() == p_b.ptr()) {
+		return true;
+	}
+	const uint32_t ha = p_a._known_hash();
+	const uint32_t hb = p_b._known_hash();
+	return !(ha && hb && ha != hb) && p_a == p_b;
+}
+
 } // namespace
 
 // GET_UPDATE_IN_FORM made from a named read (`d.k += n`, `d["k"] -= n`)
@@ -395,13 +410,171 @@ __attribute__((noinline)) int OVFunction::_field_read_rest(const int32_t *p_word
 	return _get_value_member(p_words, p_ip, p_instance, p_stack) ? 4 : 0;
 }
 
-// The GET_NAMED_MEMBERs no other form took, of a stack slot into a stack
-// slot under a name that is no vector's or colour's component, whose base
-// some SET of the function writes by a text key (`d["k"] = v`,
-// `d["k"] += n`): a record, far more often than an object, whose member
-// reads stay in the member step (which an object's read through
-// _field_read would pass twice). Made GET_FIELD_IN_FORM.
-void OVFunction::_make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start) {
+// GET_FIELD_TEST_IN_FORM or GET_KEY_TEST_IN_FORM at p_words, p_ip its
+// position (see _make_field_test_constant_forms): `if p.fever > 38.0:`,
+// `if r.kind == "ore":`, `if e["hp"] <= 0:`, the read, the comparison of
+// the temporary t with a constant and the jump on its result in one step.
+// The field is found as the stored read finds it: a dictionary's value
+// under the text (the name's, or the GET's constant), an object's member
+// as GET_NAMED_MEMBER reads another object's where it lies. A number
+// against a number is compared as the specialised comparison compares
+// them (two ints as ints, else as doubles), t left holding the number, as
+// the read leaves it and the fused test does not write it; a text against
+// a text under `==` or `!=` as the comparison of texts decides it, t left
+// holding the result, as that comparison writes it over the text the read
+// put there (which is never copied here). The words to go on by: to the
+// jump's target, or past the jump, 12; 0, with nothing written, for
+// anything else (a missing key, a base of another kind, a temporary
+// holding what needs a release, values the two steps would report or
+// decide otherwise), where the read runs as it is and then the comparison.
+// The commonest case here, a record's int field found in line over a
+// plain temporary against an int constant, without a frame; another field
+// found so through _field_test_found, the rest in
+// _field_test_constant_rest.
+__attribute__((noinline)) int OVFunction::_field_test_constant(const int32_t *p_words, int p_ip, Variant *p_stack) const {
+	const Variant *const base = field_slot(p_stack, p_words[1]);
+	Variant *const tmp = field_slot(p_stack, p_words[3]);
+	if (base->get_type() == Variant::DICTIONARY && field_plain(tmp)) {
+		const bool keyed = p_words[0] == OPCODE_GET_KEY_TEST_IN_FORM;
+		const Variant *const field = base->_dictionary_unchecked()._text_found(keyed ? _constants_ptr[p_words[2] & ADDR_MAX_INDEX] : _name_keys_ptr[p_words[2]]);
+		// An int field against the int constant of the comparison's int
+		// form (`if r.hp <= 0:`) without the other kinds' tests.
+		const int32_t *const cmp = p_words + 4;
+		if (field && field->get_type() == Variant::INT &&
+		    ((uint32_t)(cmp[0] - OPCODE_OPERATOR_EQUAL_INT_JUMP) < 6u || (uint32_t)(cmp[0] - OPCODE_OPERATOR_EQUAL_INT_JUMP_NOT) < 6u)) {
+			const int32_t *const stored = _code_ptr + p_ip + 4;
+			const bool r = field_compare(stored[1], field->_int_unchecked(), cmp[3]);
+			memcpy((void *)tmp, (const void *)field, sizeof(Variant));
+			return r == (stored[5] == OPCODE_JUMP_IF) ? (int)(stored[7] - p_ip) : 12;
+		}
+		if (field) {
+			return _field_test_found(field, tmp, p_words, p_ip, p_stack);
+		}
+	}
+	return _field_test_constant_rest(p_words, p_ip, p_stack);
+}
+
+// _field_tested out of line, for a field _field_test_constant found: its
+// caller keeps no frame.
+__attribute__((noinline)) int OVFunction::_field_test_found(const Variant *p_field, Variant *p_tmp, const int32_t *p_words, int p_ip, Variant *p_stack) const {
+	return _field_tested(p_field, p_tmp, p_words, p_ip, p_stack);
+}
+
+// The rest of _field_test_constant: a key the in-line probe leaves to the
+// whole lookup, another object's member, anything else declined.
+__attribute__((noinline)) int OVFunction::_field_test_constant_rest(const int32_t *p_words, int p_ip, Variant *p_stack) const {
+	Variant *const tmp = field_slot(p_stack, p_words[3]);
+	if (!field_plain(tmp)) {
+		return 0;
+	}
+	const Variant *const base = field_slot(p_stack, p_words[1]);
+	const Variant *field;
+	if (base->get_type() == Variant::DICTIONARY) {
+		const bool keyed = p_words[0] == OPCODE_GET_KEY_TEST_IN_FORM;
+		const Variant &key = keyed ? _constants_ptr[p_words[2] & ADDR_MAX_INDEX] : _name_keys_ptr[p_words[2]];
+		field = base->_dictionary_unchecked()._text_getptr(key);
+	} else if (p_words[0] == OPCODE_GET_FIELD_TEST_IN_FORM && base->is_ref()) {
+		field = _other_member_in_place(*base, _exec_aux[p_ip], p_words[2]);
+	} else {
+		return 0;
+	}
+	return field ? _field_tested(field, tmp, p_words, p_ip, p_stack) : 0;
+}
+
+// The test of _field_test_constant once the field is found, over the
+// plain temporary p_tmp.
+__attribute__((always_inline)) inline int OVFunction::_field_tested(const Variant *p_field, Variant *p_tmp, const int32_t *p_words, int p_ip, Variant *p_stack) const {
+	// The comparison's words: its run form's (the constant's value in the
+	// operand word of an int form, or the constant's slot) and, for its
+	// operator and its jump, the stored form's.
+	const int32_t *const cmp = p_words + 4;
+	const int32_t *const stored = _code_ptr + p_ip + 4;
+	const int32_t op = stored[1];
+	const bool by_int = (uint32_t)(cmp[0] - OPCODE_OPERATOR_EQUAL_INT_JUMP) < 6u || (uint32_t)(cmp[0] - OPCODE_OPERATOR_EQUAL_INT_JUMP_NOT) < 6u;
+	const Variant *const k = by_int ? nullptr : cmp[3] < 0 ? field_slot(p_stack, cmp[3]) : _constants_ptr + (cmp[3] & ADDR_MAX_INDEX);
+	const uint32_t k_kind = by_int ? (uint32_t)Variant::INT : (uint32_t)k->get_type();
+	const Variant::Type kind = p_field->get_type();
+	bool r;
+	if ((uint32_t)kind - (uint32_t)Variant::INT <= 1u && k_kind - (uint32_t)Variant::INT <= 1u) {
+		if (kind == Variant::INT && k_kind == (uint32_t)Variant::INT) {
+			r = field_compare(op, p_field->_int_unchecked(), by_int ? cmp[3] : k->_int_unchecked());
+		} else {
+			r = field_compare(op, field_number(p_field), by_int ? (double)cmp[3] : field_number(k));
+		}
+		memcpy((void *)p_tmp, (const void *)p_field, sizeof(Variant));
+	} else if (kind == Variant::STRING && k_kind == (uint32_t)Variant::STRING && (op == Variant::OP_EQUAL || op == Variant::OP_NOT_EQUAL)) {
+		r = field_same_text(p_field->_string_unchecked(), k->_string_unchecked()) == (op == Variant::OP_EQUAL);
+		p_tmp->_set_bool(r);
+	} else {
+		return 0;
+	}
+	return r == (stored[5] == OPCODE_JUMP_IF) ? (int)(stored[7] - p_ip) : 12;
+}
+
+// The reads no other form took, between two stack slots, of a dictionary's
+// field or an object's member tested against a constant right after, made
+// GET_FIELD_TEST_IN_FORM (a GET_NAMED_MEMBER of a name that is no
+// component's) or GET_KEY_TEST_IN_FORM (a GET_IN_FORM of a text
+// constant): the temporary t is the comparison's first operand and its
+// result, which the JUMP_IF or JUMP_IF_NOT fused with it tests; the second
+// operand an int constant of the comparison's int form, or a constant
+// number or text. Either read runs its own step where the one step
+// declines.
+void OVFunction::_make_field_test_constant_forms(int32_t *p_x, const uint8_t *p_is_start) {
+	const int size = code.size();
+	const int32_t *const c = code.ptr();
+	auto text_constant = [&](int32_t p_word) {
+		const int k = p_word & ADDR_MAX_INDEX;
+		return (p_word >> ADDR_BITS) == ADDR_CONST && k < constants.size() && constants[k].get_type() == Variant::STRING;
+	};
+	auto compare_jump = [&](int32_t p_form, bool *r_by_int) {
+		*r_by_int = (uint32_t)(p_form - OPCODE_OPERATOR_EQUAL_INT_JUMP) < 6u || (uint32_t)(p_form - OPCODE_OPERATOR_EQUAL_INT_JUMP_NOT) < 6u;
+		return *r_by_int || (uint32_t)(p_form - OPCODE_OPERATOR_EQUAL_JUMP) < 6u || (uint32_t)(p_form - OPCODE_OPERATOR_EQUAL_JUMP_NOT) < 6u;
+	};
+	const Vector<int32_t> keyed_bases = _text_keyed_bases(p_x, p_is_start);
+	for (int ip = 0; ip + 12 <= size; ip++) {
+		if (!p_is_start[ip] || !p_is_start[ip + 4] || p_x[ip + 1] >= 0 || p_x[ip + 3] >= 0 || (c[ip + 3] >> ADDR_BITS) != ADDR_STACK || c[ip + 1] == c[ip + 3]) {
+			continue;
+		}
+		// A member compared by `==` or `!=` may have been made the
+		// member-and-comparison step, which takes an object or a nil
+		// against the other operand; against a number or a text constant
+		// this step takes records too.
+		const bool member = (p_x[ip] == OPCODE_GET_NAMED_MEMBER || p_x[ip] == OPCODE_GET_MEMBER_AS_OPERAND_IN_FORM) && exec_aux.size() >= size && exec_aux[ip + 2] == 0 &&
+		                    exec_aux[ip + 3] == 0;
+		const bool keyed = p_x[ip] == OPCODE_GET_IN_FORM && c[ip] == OPCODE_GET && text_constant(c[ip + 2]);
+		bool by_int = false;
+		if ((!member && !keyed) || !compare_jump(p_x[ip + 4], &by_int) || c[ip + 6] != c[ip + 3] || c[ip + 8] != c[ip + 3] || c[ip + 7] == c[ip + 3] ||
+		    (c[ip + 9] != OPCODE_JUMP_IF && c[ip + 9] != OPCODE_JUMP_IF_NOT) || c[ip + 10] != c[ip + 3]) {
+			continue;
+		}
+		if (!by_int) {
+			const int k = c[ip + 7] & ADDR_MAX_INDEX;
+			if ((c[ip + 7] >> ADDR_BITS) != ADDR_CONST || k >= constants.size()) {
+				continue;
+			}
+			const Variant::Type kind = constants[k].get_type();
+			if (kind != Variant::INT && kind != Variant::REAL && kind != Variant::STRING) {
+				continue;
+			}
+		}
+		// A member against a number: a record's field, where no class of
+		// the script has a member of that name or the base is written by
+		// a text key; an object's number the member step reads in place
+		// faster than a call. (Against a text the member step would copy
+		// it out for the comparison to drop again.)
+		const bool text = !by_int && constants[c[ip + 7] & ADDR_MAX_INDEX].get_type() == Variant::STRING;
+		if (member && !text && _name_of_script_class(c[ip + 2]) && keyed_bases.find(c[ip + 1]) < 0) {
+			continue;
+		}
+		p_x[ip] = member ? OPCODE_GET_FIELD_TEST_IN_FORM : OPCODE_GET_KEY_TEST_IN_FORM;
+	}
+}
+
+// The stored operand words of the stack slots some SET of the function
+// writes by a text constant (`d["k"] = v`, `d["k"] += n`): records, far
+// more often than objects.
+Vector<int32_t> OVFunction::_text_keyed_bases(const int32_t *p_x, const uint8_t *p_is_start) const {
 	const int size = code.size();
 	const int32_t *const c = code.ptr();
 	Vector<int32_t> keyed;
@@ -414,12 +587,55 @@ void OVFunction::_make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start)
 			keyed.push_back(c[ip + 1]);
 		}
 	}
-	if (keyed.empty()) {
-		return;
+	return keyed;
+}
+
+// Whether a class of this function's script file (the outermost script,
+// its bases and its inner classes and theirs, all made before any
+// function is compiled) declares a member under global name p_name: a
+// read of it is most often an object's. True where the function has no
+// script.
+bool OVFunction::_name_of_script_class(int32_t p_name) const {
+	const OVScript *top = _script;
+	if (!top || p_name < 0 || p_name >= global_names.size()) {
+		return true;
 	}
+	while (top->owner_script) {
+		top = top->owner_script;
+	}
+	const StringName &name = global_names[p_name];
+	Vector<const OVScript *> scripts;
+	scripts.push_back(top);
+	for (int i = 0; i < scripts.size(); i++) {
+		for (const OVScript *s = scripts[i]; s; s = s->_base) {
+			if (s->member_indices.has(name)) {
+				return true;
+			}
+		}
+		for (const Map<StringName, Ref<OVScript>>::Element *e = scripts[i]->subclasses.front(); e; e = e->next()) {
+			if (e->get().is_valid()) {
+				scripts.push_back(e->get().ptr());
+			}
+		}
+	}
+	return false;
+}
+
+// The GET_NAMED_MEMBERs no other form took, of a stack slot into a stack
+// slot under a name that is no vector's or colour's component, whose base
+// some SET of the function writes by a text key (`d["k"] = v`,
+// `d["k"] += n`), or under a name no class of the script declares (records
+// built and read by member syntax alone, `p.fever`): a record, far more
+// often than an object, whose member reads stay in the member step (which
+// an object's read through _field_read would pass twice). Made
+// GET_FIELD_IN_FORM.
+void OVFunction::_make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start) {
+	const int size = code.size();
+	const int32_t *const c = code.ptr();
+	const Vector<int32_t> keyed = _text_keyed_bases(p_x, p_is_start);
 	for (int ip = 0; ip + 4 <= size; ip++) {
 		if (p_is_start[ip] && p_x[ip] == OPCODE_GET_NAMED_MEMBER && p_x[ip + 1] < 0 && p_x[ip + 3] < 0 && exec_aux[ip + 2] == 0 && exec_aux[ip + 3] == 0 &&
-		    keyed.find(c[ip + 1]) >= 0) {
+		    (keyed.find(c[ip + 1]) >= 0 || !_name_of_script_class(c[ip + 2]))) {
 			p_x[ip] = OPCODE_GET_FIELD_IN_FORM;
 		}
 	}

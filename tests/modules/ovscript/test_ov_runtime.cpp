@@ -7835,3 +7835,46 @@ TEST_F(OVRuntimeTest, PlainCallsAllocateNothing) {
 		}
 	}
 }
+
+// Fields of records and members of an object tested against constants
+// (`if r.hp <= 0:`, `if r["kind"] == "ore":`), which the executed form
+// reads, tests and jumps on in one step, and record fields read by member
+// syntax alone: the same answers with the fast paths on and off, as the
+// field turns another kind, is missing, or the base is no record.
+TEST_F(OVRuntimeTest, FieldsTestedAgainstConstantsAlike) {
+	// Records alone, under names no class declares; then beside an object
+	// whose class declares them.
+	const std::string records = "func run():\n\tvar nan = (1e308 * 10.0) - (1e308 * 10.0)\n"
+	                            "\tvar rs = [{\"hp\": 0, \"kind\": \"ore\", \"heat\": nan}, {\"hp\": 3, \"kind\": \"fish\", \"heat\": 39}]\n";
+	const std::string mixed = "class P:\n\tvar hp = 0\n\tvar kind = \"ore\"\n\tvar heat = 0.5\n" + records + "\trs.append(P.new())\n";
+	struct Case {
+		const std::string *head;
+		const char *body;
+		const char *expected;
+	};
+	const Case cases[] = {
+		// ints and reals against int and real constants, NaN among them,
+		// and a field read alone
+		{ &records, "\tvar s = []\n\tfor r in rs:\n\t\tif r.hp <= 0:\n\t\t\ts.append(1)\n\t\tif r[\"heat\"] > 38.0:\n\t\t\ts.append(2)\n\t\tif r.heat != 0:\n\t\t\ts.append(r.hp)\n\treturn s\n",
+		  "= [1, 0, 2, 3]\n" },
+		{ &mixed, "\tvar s = []\n\tfor r in rs:\n\t\tif r.hp <= 0:\n\t\t\ts.append(1)\n\t\tif r[\"heat\"] > 38.0:\n\t\t\ts.append(2)\n\treturn s\n",
+		  "= [1, 2, 1]\n" },
+		// texts against texts
+		{ &mixed, "\tvar s = []\n\tfor r in rs:\n\t\tif r.kind == \"ore\":\n\t\t\ts.append(1)\n\t\tif r[\"kind\"] != \"\":\n\t\t\ts.append(2)\n\treturn s\n",
+		  "= [1, 2, 2, 1, 2]\n" },
+		// a field that turned a text, and a text against a number: the
+		// stored comparison's report
+		{ &records, "\trs[1].hp = \"x\"\n\tfor r in rs:\n\t\tif r.hp > 0:\n\t\t\treturn 1\n\treturn 0\n", "Invalid operands 'String' and 'int' in operator '>'.\n= null\n" },
+		{ &mixed, "\tfor r in rs:\n\t\tif r.kind == 1:\n\t\t\treturn 1\n\treturn 0\n", "Invalid operands 'String' and 'int' in operator '=='.\n= null\n" },
+		// a missing key, and a base that is no record, end the call with
+		// the stored read's report
+		{ &records, "\tvar s = 0\n\trs[1].erase(\"hp\")\n\tfor r in rs:\n\t\tif r.hp < 5:\n\t\t\ts += 1\n\treturn s\n", "= null\n" },
+		{ &records, "\trs.append([1])\n\tvar s = 0\n\tfor r in rs:\n\t\tif r.heat < 50.0:\n\t\t\ts += 1\n\treturn s\n", "= null\n" },
+	};
+	for (const Case &c : cases) {
+		const std::string source = *c.head + c.body;
+		const std::string fast = run_with_fast_paths(source, true);
+		EXPECT_EQ(fast, run_with_fast_paths(source, false)) << c.body;
+		EXPECT_NE(fast.find(c.expected), std::string::npos) << fast;
+	}
+}
