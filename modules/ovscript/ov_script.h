@@ -857,6 +857,32 @@ public:
 	static int get_count_operand(int32_t p_opcode);
 	static const char *get_opcode_name(int32_t p_opcode);
 
+	// The mark a read into a local whose ways may be entered from
+	// elsewhere (see _deferred_releases) leaves in its temporary when the
+	// local alone took the value's count: a bool whose value byte is 0xA5,
+	// which no bool a step writes has (they hold 0 or 1), with the local's
+	// slot word in the value area. Every write of the temporary changes its
+	// kind or that byte, so the mark is there exactly while the read's
+	// value is the local's with the temporary's count left out. Nothing
+	// reads it as a bool: no step on those ways reads the temporary, and its
+	// release, as a bool's, does nothing.
+	static constexpr uint8_t COUNT_MARK_BYTE = 0xA5;
+	static void mark_count_left_out(Variant *p_tmp, int32_t p_local_word) {
+		uint8_t bits[sizeof(Variant)] = {};
+		const int32_t kind = Variant::BOOL;
+		memcpy(bits, &kind, sizeof(kind));
+		bits[8] = COUNT_MARK_BYTE;
+		memcpy(bits + 12, &p_local_word, sizeof(p_local_word));
+		memcpy((void *)p_tmp, bits, sizeof(Variant));
+	}
+	static bool holds_count_mark(const Variant *p_tmp, int32_t p_local_word) {
+		uint8_t bits[sizeof(Variant)];
+		memcpy(bits, (const void *)p_tmp, sizeof(Variant));
+		int32_t word;
+		memcpy(&word, bits + 12, sizeof(word));
+		return p_tmp->get_type() == Variant::BOOL && bits[8] == COUNT_MARK_BYTE && word == p_local_word;
+	}
+
 	// A local variable's lifetime record: made when a name is bound to a
 	// stack slot (added) and when the block that bound it ends (removed).
 	struct StackDebug {
@@ -983,7 +1009,12 @@ public:
 	// (position, local's word, temporary's word) triples in the order of
 	// the positions, one for each position on the ways from a read into a
 	// local that left the temporary's count out (see
-	// _ov_release_frame_slots).
+	// _ov_release_frame_slots). A temporary's word with bit 0 set (a slot
+	// word's offset is a multiple of the slot's size, so the bit is free)
+	// is a read whose ways may also be entered from elsewhere, a loop's
+	// head above all: its local's value is dropped in the temporary's place
+	// only while the temporary holds the read's mark (see
+	// mark_count_left_out).
 	Vector<int32_t> _deferred_releases;
 	// 1 at each position some triple names (empty without triples).
 	Vector<uint8_t> _deferred_at;
@@ -1159,7 +1190,7 @@ private:
 	int _update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	Variant *_member_both_sites_keep(const Variant *p_base, intptr_t p_read_at, intptr_t p_write_at) const;
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
-	int _walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, bool p_one_share) const;
+	int _walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, bool p_one_share, bool p_marks) const;
 	int _walk_step_or_assign(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _compare_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _member_of_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
@@ -1207,7 +1238,7 @@ private:
 	int _call_on_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _assign_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std::vector<uint8_t> &p_seen);
-	bool _note_count_unseen(int p_ip);
+	bool _note_count_unseen(int p_ip, bool p_marked);
 	void _sort_deferred_releases();
 	const Variant *_other_member_in_place(const Variant &p_object, int32_t p_site, int32_t p_name) const;
 	const Variant *_member_read_in_place(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
