@@ -8634,6 +8634,8 @@ public:
 		// int or a text, a walk run again from an outer loop, and the call
 		// ended in the body by a return or an error (a missing member, the
 		// next read of an int). The log holds the order the links went in.
+		// Links are only ever given fresh links as their next, and only
+		// below 50, so every walk ends.
 		const int wk_steps = pick(8);
 		if (wk_steps) {
 			out.insert(return_at, "\tvar wklg = []\n\tfor wkk in range(" + std::to_string(wk_steps) + "):\n\t\twklg.append(wkw(wklg, wkk))\n\tout.append(wklg)\n");
@@ -8656,7 +8658,7 @@ public:
 				"wkp.next = null",
 				"wkq = wkp",
 				"wkq = wkp.next",
-				"wkp.next = wkn(lg, 50 + wkp.n)",
+				"if wkp.n < 50:\nwkp.next = wkn(lg, 50 + wkp.n)",
 				"if wkp.n == @:\nreturn wkp.n",
 				"if wkp.n == @:\nreturn wkp.missing",
 				"if wkp.n == @:\nwkp.next = 7",

@@ -6980,6 +6980,22 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 // a value whose release is not plain, both copies.
 __attribute__((noinline)) static void _ov_assign_read_marked(Variant *p_tmp, Variant *p_dst, const Variant &p_src, int32_t p_dst_word) {
 	Reference *const r = _ov_counted(&p_src);
+	// A walk's usual round: the temporary holds the mark of the round
+	// before (or a number), the local the link before or nothing.
+	if (r && p_dst < p_tmp && (uint32_t)p_tmp->get_type() <= (uint32_t)Variant::REAL) {
+		Reference *const old = _ov_counted(p_dst);
+		if (old || (uint32_t)p_dst->get_type() <= (uint32_t)Variant::REAL) {
+			if (old != r) {
+				r->_reference_held();
+			}
+			OVFunction::mark_count_left_out(p_tmp, p_dst_word);
+			memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+			if (old && old != r && old->unreference()) {
+				memdelete(old);
+			}
+			return;
+		}
+	}
 	if (!r || p_dst >= p_tmp || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
 		_ov_assign_read_twice(p_tmp, p_dst, p_src);
 		return;
@@ -14838,11 +14854,17 @@ __attribute__((noinline)) int OVFunction::_call_on_member(const int32_t *p_words
 // _ov_assign_read_twice); anything else (a plain object, a null one) into
 // p_tmp alone, as the member read reads it, the ASSIGN left to run. The
 // words it ran, 7 or 4. A function of its own, so that the member step
-// lays out as before.
-static __attribute__((noinline)) int _ov_assign_object_twice(Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
+// lays out as before. A p_mark_word (the slot word of p_dst, never 0) for
+// a read whose ways may be entered from elsewhere: p_dst alone takes the
+// count and p_tmp holds the read's mark (see _ov_assign_read_marked).
+static __attribute__((noinline)) int _ov_assign_object_twice(Variant *p_tmp, Variant *p_dst, const Variant &p_src, int32_t p_mark_word) {
 	if (!_ov_counted(&p_src)) {
 		_ov_assign_read(p_tmp, p_src);
 		return 4;
+	}
+	if (p_mark_word) {
+		_ov_assign_read_marked(p_tmp, p_dst, p_src, p_mark_word);
+		return 7;
 	}
 	_ov_assign_read_twice(p_tmp, p_dst, p_src);
 	return 7;
@@ -15083,20 +15105,19 @@ __attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_w
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 	Variant *const dst = _ov_slot(p_stack, p_words[5]);
 	const Variant::Type type = member->get_type();
-	const int32_t form = _exec_aux[p_ip + 2];
-	if (form == _OV_ASSIGN_MARKS_COUNT && _ov_counted(member)) {
-		_ov_assign_read_marked(tmp, dst, *member, p_words[5]);
-		return 7;
-	}
-	if ((type == Variant::ARRAY || type == Variant::DICTIONARY || _ov_counted(member)) && form != _OV_ASSIGN_TAKES_TEXT && form != _OV_ASSIGN_MARKS_COUNT) {
+	// (The two forms that read only some values with one count come after
+	// the plain one.)
+	static_assert(_OV_ASSIGN_MARKS_COUNT > _OV_ASSIGN_TAKES_TEXT, "the forms are told apart by one comparison");
+	if ((type == Variant::ARRAY || type == Variant::DICTIONARY || _ov_counted(member)) && _exec_aux[p_ip + 2] < _OV_ASSIGN_TAKES_TEXT) {
 		_ov_assign_read_once(tmp, dst, *member);
 		return 7;
 	}
 	// `o = o.next` where the temporary's count may be seen after (a slot
 	// between the two that a later step gives an object, as a second walk
-	// over the same links does).
+	// over the same links does), or whose ways may be entered from
+	// elsewhere (the temporary then holds the read's mark).
 	if (type == Variant::OBJECT) {
-		return _ov_assign_object_twice(tmp, dst, *member);
+		return _ov_assign_object_twice(tmp, dst, *member, _exec_aux[p_ip + 2] == _OV_ASSIGN_MARKS_COUNT ? p_words[5] : 0);
 	}
 	// `var c = item.kind`: a text the ASSIGN's form takes from the
 	// temporary, which it leaves empty, goes straight into the ASSIGN's slot

@@ -867,20 +867,21 @@ public:
 	// reads it as a bool: no step on those ways reads the temporary, and its
 	// release, as a bool's, does nothing.
 	static constexpr uint8_t COUNT_MARK_BYTE = 0xA5;
+	// The value area's first 8 bytes for the mark of p_local_word: the
+	// value byte, three zero bytes, the word.
+	static uint64_t count_mark_value(int32_t p_local_word) { return COUNT_MARK_BYTE | (uint64_t)(uint32_t)p_local_word << 32; }
 	static void mark_count_left_out(Variant *p_tmp, int32_t p_local_word) {
-		uint8_t bits[sizeof(Variant)] = {};
 		const int32_t kind = Variant::BOOL;
-		memcpy(bits, &kind, sizeof(kind));
-		bits[8] = COUNT_MARK_BYTE;
-		memcpy(bits + 12, &p_local_word, sizeof(p_local_word));
-		memcpy((void *)p_tmp, bits, sizeof(Variant));
+		const uint64_t value = count_mark_value(p_local_word);
+		const uint64_t rest = 0;
+		memcpy((void *)p_tmp, &kind, sizeof(kind));
+		memcpy((char *)(void *)p_tmp + 8, &value, sizeof(value));
+		memcpy((char *)(void *)p_tmp + 16, &rest, sizeof(rest));
 	}
 	static bool holds_count_mark(const Variant *p_tmp, int32_t p_local_word) {
-		uint8_t bits[sizeof(Variant)];
-		memcpy(bits, (const void *)p_tmp, sizeof(Variant));
-		int32_t word;
-		memcpy(&word, bits + 12, sizeof(word));
-		return p_tmp->get_type() == Variant::BOOL && bits[8] == COUNT_MARK_BYTE && word == p_local_word;
+		uint64_t value;
+		memcpy(&value, (const char *)(const void *)p_tmp + 8, sizeof(value));
+		return p_tmp->get_type() == Variant::BOOL && value == count_mark_value(p_local_word);
 	}
 
 	// A local variable's lifetime record: made when a name is bound to a
