@@ -483,7 +483,8 @@ static inline bool _ov_nested_index_op(int32_t p_op) {
 // counted object, and a frame's end on the ways drops x's value in the
 // temporary's place only while the mark is there. A test of x against
 // null, or of x itself, then goes one way only: the object x holds is
-// never null, nor false. p_constants are the function's constants.
+// never null, nor false; a read whose ways have no such test is refused.
+// p_constants are the function's constants.
 static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_run, int p_ip, int p_size, const int32_t *p_entries, int p_entry_count, const Variant *p_constants,
 		int p_constant_count, bool p_marked, std::vector<int32_t> *r_region) {
 	const int32_t tmp = p_run[p_ip + 3];
@@ -524,6 +525,10 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 		ways[way_count++] = p_at;
 		return true;
 	};
+	// Whether the ways test x against null or x itself: only such a read
+	// (a walk's) is marked, as a number or a text read so would take the
+	// member step's longer way for nothing.
+	bool tested = false;
 	// The null constant or the function's own nil.
 	auto is_nil = [&](int32_t p_word) {
 		const int32_t index = p_word & OVFunction::ADDR_MAX_INDEX;
@@ -542,6 +547,7 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 		const int next = at + OVFunction::get_opcode_length(op, count);
 		if (p_marked && (op == OVFunction::OPCODE_JUMP_IF || op == OVFunction::OPCODE_JUMP_IF_NOT) && p_run[at + 1] == dst) {
 			// `while p:` over the object x holds: true.
+			tested = true;
 			if (!go(op == OVFunction::OPCODE_JUMP_IF ? p_code[at + 2] : next)) {
 				return false;
 			}
@@ -557,6 +563,7 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 			// Only where this test alone has led to the jump so far: a
 			// way that lands on it from elsewhere looks at it again, both
 			// ways (see go).
+			tested = true;
 			const bool result = p_code[at + 1] == Variant::OP_NOT_EQUAL;
 			const bool jumps = (p_code[next] == OVFunction::OPCODE_JUMP_IF) == result;
 			if (seen[next]) {
@@ -662,6 +669,9 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 		return p_at < p_size && seen[p_at];
 	};
 	if (p_marked) {
+		if (!tested) {
+			return false;
+		}
 		// Entered from anywhere: the mark tells.
 		for (int at = 0; at < p_size; at++) {
 			if (seen[at]) {
