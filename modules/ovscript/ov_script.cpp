@@ -1139,7 +1139,7 @@ static constexpr int32_t _OV_ASSIGN_TAKES_TEXT = 3;
 // _ov_temporary_count_unseen with p_marked): a counted object goes into the
 // ASSIGN's slot alone, the temporary left holding the read's mark; a text
 // as in the form above; anything else as the member read reads it.
-static constexpr int32_t _OV_ASSIGN_MARKS_COUNT = 4;
+static constexpr int32_t _OV_ASSIGN_MARKS_COUNT = OVFunction::ASSIGN_MARKS_COUNT;
 // The `_exec_aux` word four past an OPERATOR_ADD (or its fused form) whose
 // left operand is a temporary that the step overwrites or that no step reads
 // again before writing it (see _ov_string_join_taking).
@@ -14864,19 +14864,25 @@ __attribute__((noinline)) int OVFunction::_call_on_member(const int32_t *p_words
 // _ov_assign_read_twice); anything else (a plain object, a null one) into
 // p_tmp alone, as the member read reads it, the ASSIGN left to run. The
 // words it ran, 7 or 4. A function of its own, so that the member step
-// lays out as before. A p_mark_word (the slot word of p_dst, never 0) for
-// a read whose ways may be entered from elsewhere: p_dst alone takes the
-// count and p_tmp holds the read's mark (see _ov_assign_read_marked).
-static __attribute__((noinline)) int _ov_assign_object_twice(Variant *p_tmp, Variant *p_dst, const Variant &p_src, int32_t p_mark_word) {
+// lays out as before.
+static __attribute__((noinline)) int _ov_assign_object_twice(Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
 	if (!_ov_counted(&p_src)) {
 		_ov_assign_read(p_tmp, p_src);
 		return 4;
 	}
-	if (p_mark_word) {
-		_ov_assign_read_marked(p_tmp, p_dst, p_src, p_mark_word);
-		return 7;
-	}
 	_ov_assign_read_twice(p_tmp, p_dst, p_src);
+	return 7;
+}
+
+// The same for a member read whose ways may be entered from elsewhere: a
+// counted object into p_dst alone with its one count, p_tmp holding the
+// read's mark (see _ov_assign_read_marked; p_dst_word names p_dst).
+static __attribute__((noinline)) int _ov_assign_object_marked(Variant *p_tmp, Variant *p_dst, const Variant &p_src, int32_t p_dst_word) {
+	if (!_ov_counted(&p_src)) {
+		_ov_assign_read(p_tmp, p_src);
+		return 4;
+	}
+	_ov_assign_read_marked(p_tmp, p_dst, p_src, p_dst_word);
 	return 7;
 }
 
@@ -14915,8 +14921,7 @@ __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_word
 // member step. A function of its own, so that _get_with_member, which every
 // fused member read passes through, keeps no frame.
 __attribute__((noinline)) int OVFunction::_walk_step_or_assign(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
-	const int32_t form = _exec_aux[p_ip + 2];
-	const int words = _walk_step(p_words, p_ip, p_stack, form != _OV_ASSIGN_TAKES_TEXT, form == _OV_ASSIGN_MARKS_COUNT);
+	const int words = _walk_step(p_words, p_ip, p_stack, _exec_aux[p_ip + 2] != _OV_ASSIGN_TAKES_TEXT);
 	if (words) {
 		return words;
 	}
@@ -15127,7 +15132,10 @@ __attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_w
 	// over the same links does), or whose ways may be entered from
 	// elsewhere (the temporary then holds the read's mark).
 	if (type == Variant::OBJECT) {
-		return _ov_assign_object_twice(tmp, dst, *member, _exec_aux[p_ip + 2] == _OV_ASSIGN_MARKS_COUNT ? p_words[5] : 0);
+		if (_exec_aux[p_ip + 2] == _OV_ASSIGN_MARKS_COUNT) {
+			return _ov_assign_object_marked(tmp, dst, *member, p_words[5]);
+		}
+		return _ov_assign_object_twice(tmp, dst, *member);
 	}
 	// `var c = item.kind`: a text the ASSIGN's form takes from the
 	// temporary, which it leaves empty, goes straight into the ASSIGN's slot

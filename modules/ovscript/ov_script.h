@@ -867,6 +867,9 @@ public:
 	// reads it as a bool: no step on those ways reads the temporary, and its
 	// release, as a bool's, does nothing.
 	static constexpr uint8_t COUNT_MARK_BYTE = 0xA5;
+	// The `exec_aux` word two past a GET_MEMBER_ASSIGN_ONCE_IN_FORM of such a
+	// read (see _assign_from_member and _walk_step).
+	static constexpr int32_t ASSIGN_MARKS_COUNT = 4;
 	// The value area's first 8 bytes for the mark of p_local_word: the
 	// value byte, three zero bytes, the word.
 	static uint64_t count_mark_value(int32_t p_local_word) { return COUNT_MARK_BYTE | (uint64_t)(uint32_t)p_local_word << 32; }
@@ -1191,7 +1194,7 @@ private:
 	int _update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	Variant *_member_both_sites_keep(const Variant *p_base, intptr_t p_read_at, intptr_t p_write_at) const;
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
-	int _walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, bool p_one_share, bool p_marks) const;
+	int _walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, bool p_one_share) const;
 	int _walk_step_or_assign(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _compare_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _member_of_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
