@@ -199,7 +199,10 @@
 // away, callees that yield, and calls with the wrong argument count.
 // Then fields of records and members of objects tested against
 // constants, the fields' kinds changed and the records erased and
-// replaced between the tests.
+// replaced between the tests. Then walks of links that log their
+// release, each `p = p.next` read over a loop head entered from before
+// the loop too, frames ending in the body by a return or an error, links
+// cut and nexts turned to other kinds.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -9100,6 +9103,108 @@ public:
 		}
 		if (ft_steps) {
 			line(1, "lg.append(fts)");
+		}
+		// Walks of links that log their release (`while p != null:`,
+		// `while p:`, `while p.next != null:`, `prev = p` before the step),
+		// each link's `p = p.next` read into the walk's local over a loop
+		// head entered from before the loop too: a local declared in the
+		// body or before the loop holding another link, a record or a text,
+		// links cut ahead or behind, the head let go, a next that turns an
+		// int or a text, a walk run again from an outer loop, and the call
+		// ended in the body by a return or an error (a missing member, the
+		// next read of an int). The log holds the order the links went in.
+		// Links are only ever given fresh links as their next, and only
+		// below 50, so every walk ends.
+		const int wk_steps = pick(8);
+		if (wk_steps) {
+			out.insert(return_at, "\tvar wklg = []\n\tfor wkk in range(" + std::to_string(wk_steps) + "):\n\t\twklg.append(wkw(wklg, wkk))\n\tout.append(wklg)\n");
+			out += "\nclass WkLink:\n\tvar n = 0\n\tvar next = null\n\tvar seen\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"wk gone\", n])\n"
+			       "func wkn(lg, n):\n\tvar z = WkLink.new()\n\tz.n = n\n\tz.seen = lg\n\treturn z\n"
+			       "func wkchain(lg, from):\n\tvar h = wkn(lg, from)\n\tvar t = h\n\tfor i in range(4):\n\t\tt.next = wkn(lg, from + 1 + i)\n\t\tt = t.next\n\treturn h\n"
+			       "func wkw(lg, wkk):\n"
+			       "\tvar wkh = wkchain(lg, 0)\n"
+			       "\tvar wkkeep = wkn(lg, 90)\n";
+		}
+		for (int i = 0; i < wk_steps; i++) {
+			static const char *const starts[] = { "wkh", "wkh.next", "wkchain(lg, 10)", "wkkeep", "null", "wkh.next.next" };
+			static const char *const heads[] = { "wkp != null", "wkp", "null != wkp", "wkp.next != null", "wkp != null and wkp.n < 13" };
+			static const char *const befores[] = { "wkkeep", "wkn(lg, 40)", "3", "\"t\"", "{\"r\": wkn(lg, 41)}", "null" };
+			static const char *const bodies[] = {
+				"lg.append(wkp.n)",
+				"wkp.n += 1",
+				"wkh = null",
+				"wkp.next = null",
+				"wkq = wkp",
+				"wkq = wkp.next",
+				"if wkp.n < 50:\nwkp.next = wkn(lg, 50 + wkp.n)",
+				"if wkp.n == @:\nreturn wkp.n",
+				"if wkp.n == @:\nreturn wkp.missing",
+				"if wkp.n == @:\nwkp.next = 7",
+				"if wkp.n == @:\nwkp.next = \"x\"",
+				"var wkr# = wkp.next",
+				"wkkeep = null",
+				"if wkp.n == @:\nwkp = wkkeep",
+			};
+			const int start = pick(6);
+			const int head = pick(5);
+			const int before = pick(6);
+			const int body = pick(sizeof(bodies) / sizeof(bodies[0]));
+			const int body2 = pick(sizeof(bodies) / sizeof(bodies[0]));
+			const int at_n = pick(5);
+			const int shape = pick(4);
+			const std::string n = std::to_string(i);
+			// A body statement at p_depth: `@` the link's number it acts
+			// at, `#` a name of its own, what follows a newline one deeper.
+			auto body_line = [&](int p_body, int p_depth, int p_which) {
+				std::string text = bodies[p_body];
+				const size_t mark = text.find('@');
+				if (mark != std::string::npos) {
+					text.replace(mark, 1, std::to_string(at_n + (start == 2 ? 10 : 0)));
+				}
+				const size_t name = text.find('#');
+				if (name != std::string::npos) {
+					text.replace(name, 1, n + "_" + std::to_string(p_which));
+				}
+				const size_t deeper = text.find('\n');
+				if (deeper == std::string::npos) {
+					line(p_depth, text);
+					return;
+				}
+				line(p_depth, text.substr(0, deeper));
+				line(p_depth + 1, text.substr(deeper + 1));
+			};
+			line(1, "if wkk == " + n + ":");
+			line(2, std::string("var wkq = ") + befores[before]);
+			if (shape == 3) {
+				// The walk run again from an outer loop, entered from
+				// before the inner one each round.
+				line(2, "for wko in range(2):");
+				line(3, std::string("var wkp = ") + starts[start]);
+				line(3, std::string("while ") + heads[head] + ":");
+				body_line(body, 4, 0);
+				line(4, "wkp = wkp.next");
+				line(3, "lg.append([\"wk round\", wko])");
+				line(2, "return wkk");
+				continue;
+			}
+			line(2, std::string("var wkp = ") + starts[start]);
+			if (shape != 0) {
+				line(2, "var wks = null");
+			}
+			line(2, std::string("while ") + heads[head] + ":");
+			body_line(body, 3, 0);
+			body_line(body2, 3, 1);
+			if (shape != 0) {
+				// The walk's step with the link before it kept (`prev = p`).
+				line(3, "wks = wkp");
+			}
+			line(3, shape == 2 ? "wkp = wks.next" : "wkp = wkp.next");
+			line(2, "lg.append([\"wk end\", typeof(wkp), typeof(wkq)])");
+			line(2, "return wkk");
+		}
+		if (wk_steps) {
+			line(1, "return -1");
 		}
 		return out;
 	}

@@ -478,7 +478,18 @@ static inline bool _ov_nested_index_op(int32_t p_op) {
 // succeed), for that. The ways follow jumps and loops (a loop's next round
 // reads the element again into the same temporary). p_entries are the
 // positions, besides 0, where a call may start.
-static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_run, int p_ip, int p_size, const int32_t *p_entries, int p_entry_count, std::vector<int32_t> *r_region) {
+//
+// With p_marked, the ways may be entered from elsewhere too (a walk's
+// `p = p.next`, whose ways run through the loop's head, entered from
+// before the loop): the read then leaves its mark in the temporary (see
+// OVFunction::mark_count_left_out) and takes the one count only for a
+// counted object, and a frame's end on the ways drops x's value in the
+// temporary's place only while the mark is there. A test of x against
+// null, or of x itself, then goes one way only: the object x holds is
+// never null, nor false; a read whose ways have no such test is refused.
+// p_constants are the function's constants.
+static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_run, int p_ip, int p_size, const int32_t *p_entries, int p_entry_count, const Variant *p_constants,
+		int p_constant_count, bool p_marked, std::vector<int32_t> *r_region) {
 	const int32_t tmp = p_run[p_ip + 3];
 	const int32_t dst = p_run[p_ip + 5];
 	// At most this many slots between x and the temporary (the compiler
@@ -496,20 +507,36 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 	// into a position on them.
 	std::vector<std::pair<int, int>> taken;
 	int from = p_ip + 4;
+	// Per position: the test of x whose jump it is, where that jump was
+	// followed one way only (p_marked); -1 for any other.
+	std::vector<int> one_way_from(p_marked ? (size_t)p_size + 1 : 0, -1);
 	auto go = [&](int p_at) -> bool {
 		if (p_at >= p_size) {
 			return true; // the end: the slots are torn down
 		}
 		taken.emplace_back(from, p_at);
-		if (seen[p_at]) {
+		if (seen[p_at] && (!p_marked || one_way_from[p_at] < 0 || one_way_from[p_at] == from)) {
 			return true;
 		}
 		if (way_count == MAX_STEPS) {
 			return false;
 		}
+		if (p_marked) {
+			one_way_from[p_at] = -1;
+		}
 		seen[p_at] = 1;
 		ways[way_count++] = p_at;
 		return true;
+	};
+	// Whether the ways test x against null or x itself: only such a read
+	// (a walk's) is marked, as a number or a text read so would take the
+	// member step's longer way for nothing.
+	bool tested = false;
+	// The null constant or the function's own nil.
+	auto is_nil = [&](int32_t p_word) {
+		const int32_t index = p_word & OVFunction::ADDR_MAX_INDEX;
+		return (p_word >> OVFunction::ADDR_BITS) == OVFunction::ADDR_NIL ||
+		       ((p_word >> OVFunction::ADDR_BITS) == OVFunction::ADDR_CONST && index < p_constant_count && p_constants[index].get_type() == Variant::NIL);
 	};
 	go(p_ip + 7);
 	for (int steps = 0; way_count > 0; steps++) {
@@ -521,6 +548,41 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 		const int32_t op = p_code[at];
 		const int count = _count_operand(op) ? p_code[at + _count_operand(op)] : 0;
 		const int next = at + OVFunction::get_opcode_length(op, count);
+		if (p_marked && (op == OVFunction::OPCODE_JUMP_IF || op == OVFunction::OPCODE_JUMP_IF_NOT) && p_run[at + 1] == dst) {
+			// `while p:` over the object x holds: true.
+			tested = true;
+			if (!go(op == OVFunction::OPCODE_JUMP_IF ? p_code[at + 2] : next)) {
+				return false;
+			}
+			continue;
+		}
+		if (p_marked && op == OVFunction::OPCODE_OPERATOR && (p_code[at + 1] == Variant::OP_EQUAL || p_code[at + 1] == Variant::OP_NOT_EQUAL) &&
+		    ((p_run[at + 2] == dst && is_nil(p_code[at + 3])) || (p_run[at + 3] == dst && is_nil(p_code[at + 2]))) && p_run[at + 4] != tmp &&
+		    p_run[at + 4] != dst && next + 3 <= p_size && (p_code[next] == OVFunction::OPCODE_JUMP_IF || p_code[next] == OVFunction::OPCODE_JUMP_IF_NOT) &&
+		    p_run[next + 1] == p_run[at + 4]) {
+			// `while p != null:` over the object x holds: the test's
+			// result is known (an object is never equal to null), and so is
+			// the way its jump goes.
+			// Only where this test alone has led to the jump so far: a
+			// way that lands on it from elsewhere looks at it again, both
+			// ways (see go).
+			tested = true;
+			const bool result = p_code[at + 1] == Variant::OP_NOT_EQUAL;
+			const bool jumps = (p_code[next] == OVFunction::OPCODE_JUMP_IF) == result;
+			if (seen[next]) {
+				if (!go(next)) {
+					return false;
+				}
+				continue;
+			}
+			seen[next] = 1;
+			one_way_from[next] = at;
+			from = next;
+			if (!go(jumps ? p_code[next + 2] : next + 3)) {
+				return false;
+			}
+			continue;
+		}
 		switch (op) {
 			case OVFunction::OPCODE_RETURN:
 				// The value is copied out, then the slots are torn down.
@@ -606,12 +668,24 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 			return false;
 		}
 	}
-	// Entered only by the ways: no other edge of the code, and no entry of
-	// a call, lands on a position on them.
-	std::sort(taken.begin(), taken.end());
 	auto on_ways = [&](int p_at) {
 		return p_at < p_size && seen[p_at];
 	};
+	if (p_marked) {
+		if (!tested) {
+			return false;
+		}
+		// Entered from anywhere: the mark tells.
+		for (int at = 0; at < p_size; at++) {
+			if (seen[at]) {
+				r_region->push_back(at);
+			}
+		}
+		return true;
+	}
+	// Entered only by the ways: no other edge of the code, and no entry of
+	// a call, lands on a position on them.
+	std::sort(taken.begin(), taken.end());
 	if (on_ways(0)) {
 		return false;
 	}
@@ -1067,6 +1141,11 @@ static constexpr int32_t _OV_UPDATE_BY_MEMBER = 4;
 // temporary's count may be seen after: made for the ASSIGN's take of a
 // text, it reads every other value as the member read does.
 static constexpr int32_t _OV_ASSIGN_TAKES_TEXT = 3;
+// The same for one whose ways may be entered from elsewhere (see
+// _ov_temporary_count_unseen with p_marked): a counted object goes into the
+// ASSIGN's slot alone, the temporary left holding the read's mark; a text
+// as in the form above; anything else as the member read reads it.
+static constexpr int32_t _OV_ASSIGN_MARKS_COUNT = OVFunction::ASSIGN_MARKS_COUNT;
 // The `_exec_aux` word four past an OPERATOR_ADD (or its fused form) whose
 // left operand is a temporary that the step overwrites or that no step reads
 // again before writing it (see _ov_string_join_taking).
@@ -1212,15 +1291,16 @@ __attribute__((noinline)) static bool _ov_fixed_int_compare_operand(int32_t p_wo
 // may leave its temporary's count out (see _ov_temporary_count_unseen);
 // if so, the positions where a frame's end then drops the local's value in
 // the temporary's place are noted.
-bool OVFunction::_note_count_unseen(int p_ip) {
+bool OVFunction::_note_count_unseen(int p_ip, bool p_marked) {
 	std::vector<int32_t> region;
-	if (!_ov_temporary_count_unseen(code.ptr(), run_code.ptr(), p_ip, code.size(), default_arguments.ptr(), default_arguments.size(), &region)) {
+	if (!_ov_temporary_count_unseen(code.ptr(), run_code.ptr(), p_ip, code.size(), default_arguments.ptr(), default_arguments.size(), constants.ptr(), constants.size(),
+			    p_marked, &region)) {
 		return false;
 	}
 	for (const int32_t at : region) {
 		_deferred_releases.push_back(at);
 		_deferred_releases.push_back(run_code[p_ip + 5]);
-		_deferred_releases.push_back(run_code[p_ip + 3]);
+		_deferred_releases.push_back(run_code[p_ip + 3] | (p_marked ? 1 : 0));
 	}
 	return true;
 }
@@ -1810,7 +1890,7 @@ void OVFunction::_make_exec_form() {
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && x[ip + 4] == OPCODE_ASSIGN_IN_FORM &&
 		    c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3]) {
 			x[ip] = OPCODE_GET_ASSIGN_IN_FORM;
-			if (_note_count_unseen(ip)) {
+			if (_note_count_unseen(ip, false)) {
 				x[ip] = OPCODE_GET_ASSIGN_ONCE_IN_FORM;
 			}
 		}
@@ -2598,7 +2678,8 @@ static __attribute__((noinline)) void _ov_release_slots(Variant *p_from, Variant
 // ways from that read: its value is dropped right after the temporary's
 // slot, where the stored path drops the temporary's count (the last of
 // the two; the local's own was never the last), so the values of the
-// slots between go first as they did.
+// slots between go first as they did. For a read whose ways may be entered
+// from elsewhere, only while its temporary holds the read's mark.
 static __attribute__((noinline)) void _ov_release_deferred(const OVFunction *p_fn, int p_ip, Variant *p_from, Variant *p_end) {
 	const int n = p_fn->_deferred_releases.size() / 3;
 	const int32_t *const t = p_fn->_deferred_releases.ptr();
@@ -2623,10 +2704,15 @@ static __attribute__((noinline)) void _ov_release_deferred(const OVFunction *p_f
 	std::vector<std::pair<Variant *, Variant *>> more;
 	int count = 0;
 	for (int i = lo; i < n && t[i * 3] == p_ip; i++) {
-		Variant *const local = _ov_slot(p_from, t[i * 3 + 1]);
-		Variant *const temporary = _ov_slot(p_from, t[i * 3 + 2]);
+		const int32_t local_word = t[i * 3 + 1];
+		const bool marked = t[i * 3 + 2] & 1;
+		Variant *const local = _ov_slot(p_from, local_word);
+		Variant *const temporary = _ov_slot(p_from, t[i * 3 + 2] & ~1);
 		if (local < p_from || temporary >= p_end || local >= temporary) {
 			continue;
+		}
+		if (marked && !OVFunction::holds_count_mark(temporary, local_word)) {
+			continue; // not there: both hold what the stored steps left
 		}
 		if (count == FEW) {
 			more.assign(few, few + FEW);
@@ -7181,6 +7267,61 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 		r->unreference();
 	}
 	new (p_tmp) Variant();
+	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+	if (old_tmp && old_tmp != r) {
+		if (old_dst == old_tmp) {
+			if (old_tmp->_unreference(2)) {
+				memdelete(old_tmp);
+			}
+			return;
+		}
+		if (old_tmp->unreference()) {
+			memdelete(old_tmp);
+		}
+	}
+	if (old_dst && old_dst != r && old_dst->unreference()) {
+		memdelete(old_dst);
+	}
+}
+
+// The same for a read whose ways may be entered from elsewhere (see
+// _ov_temporary_count_unseen with p_marked), of the counted object p_src:
+// p_dst alone takes its count, and p_tmp holds the read's mark (p_dst_word
+// names p_dst), with the releases in the stored order. Where a slot holds
+// a value whose release is not plain, both copies.
+__attribute__((noinline)) static void _ov_assign_read_marked(Variant *p_tmp, Variant *p_dst, const Variant &p_src, int32_t p_dst_word) {
+	Reference *const r = _ov_counted(&p_src);
+	// A walk's usual round: the temporary holds the mark of the round
+	// before (or a number), the local the link before or nothing.
+	if (r && p_dst < p_tmp && (uint32_t)p_tmp->get_type() <= (uint32_t)Variant::REAL) {
+		Reference *const old = _ov_counted(p_dst);
+		if (old || (uint32_t)p_dst->get_type() <= (uint32_t)Variant::REAL) {
+			if (old != r) {
+				r->_reference_held();
+			}
+			OVFunction::mark_count_left_out(p_tmp, p_dst_word);
+			memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+			if (old && old != r && old->unreference()) {
+				memdelete(old);
+			}
+			return;
+		}
+	}
+	if (!r || p_dst >= p_tmp || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
+		_ov_assign_read_twice(p_tmp, p_dst, p_src);
+		return;
+	}
+	Reference *const old_tmp = _ov_counted(p_tmp);
+	Reference *const old_dst = _ov_counted(p_dst);
+	// As _ov_assign_read_once counts them.
+	if (old_dst != r) {
+		if (old_tmp != r) {
+			r->_reference_held();
+		}
+	} else if (old_tmp == r) {
+		r->unreference();
+	}
+	OVFunction::mark_count_left_out(p_tmp, p_dst_word);
 	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 	if (old_tmp && old_tmp != r) {
 		if (old_dst == old_tmp) {
@@ -15379,6 +15520,18 @@ static __attribute__((noinline)) int _ov_assign_object_twice(Variant *p_tmp, Var
 	return 7;
 }
 
+// The same for a member read whose ways may be entered from elsewhere: a
+// counted object into p_dst alone with its one count, p_tmp holding the
+// read's mark (see _ov_assign_read_marked; p_dst_word names p_dst).
+static __attribute__((noinline)) int _ov_assign_object_marked(Variant *p_tmp, Variant *p_dst, const Variant &p_src, int32_t p_dst_word) {
+	if (!_ov_counted(&p_src)) {
+		_ov_assign_read(p_tmp, p_src);
+		return 4;
+	}
+	_ov_assign_read_marked(p_tmp, p_dst, p_src, p_dst_word);
+	return 7;
+}
+
 // The member read fused with the step after it: the GET of which it is
 // the index (GET_MEMBER_AS_INDEX_IN_FORM) or the container, or the call of
 // which it is the receiver.
@@ -15613,14 +15766,21 @@ __attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_w
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 	Variant *const dst = _ov_slot(p_stack, p_words[5]);
 	const Variant::Type type = member->get_type();
-	if ((type == Variant::ARRAY || type == Variant::DICTIONARY || _ov_counted(member)) && _exec_aux[p_ip + 2] != _OV_ASSIGN_TAKES_TEXT) {
+	// (The two forms that read only some values with one count come after
+	// the plain one.)
+	static_assert(_OV_ASSIGN_MARKS_COUNT > _OV_ASSIGN_TAKES_TEXT, "the forms are told apart by one comparison");
+	if ((type == Variant::ARRAY || type == Variant::DICTIONARY || _ov_counted(member)) && _exec_aux[p_ip + 2] < _OV_ASSIGN_TAKES_TEXT) {
 		_ov_assign_read_once(tmp, dst, *member);
 		return 7;
 	}
 	// `o = o.next` where the temporary's count may be seen after (a slot
 	// between the two that a later step gives an object, as a second walk
-	// over the same links does).
+	// over the same links does), or whose ways may be entered from
+	// elsewhere (the temporary then holds the read's mark).
 	if (type == Variant::OBJECT) {
+		if (_exec_aux[p_ip + 2] == _OV_ASSIGN_MARKS_COUNT) {
+			return _ov_assign_object_marked(tmp, dst, *member, p_words[5]);
+		}
 		return _ov_assign_object_twice(tmp, dst, *member);
 	}
 	// `var c = item.kind`: a text the ASSIGN's form takes from the
@@ -15699,8 +15859,13 @@ void OVFunction::_make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		if (x[ip] == OPCODE_GET_NAMED_MEMBER && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && is_start[ip + 4] &&
 		    (x[ip + 4] == OPCODE_ASSIGN_IN_FORM || x[ip + 4] == OPCODE_ASSIGN_TAKE_IN_FORM) && c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3] && x[ip + 5] < 0) {
-			if (_note_count_unseen(ip)) {
+			if (_note_count_unseen(ip, false)) {
 				x[ip] = OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM;
+			} else if (_note_count_unseen(ip, true)) {
+				// A walk's `p = p.next`: the one count, for a counted
+				// object alone, and the mark.
+				x[ip] = OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM;
+				exec_aux[ip + 2] = _OV_ASSIGN_MARKS_COUNT;
 			} else if (x[ip + 4] == OPCODE_ASSIGN_TAKE_IN_FORM) {
 				x[ip] = OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM;
 				exec_aux[ip + 2] = _OV_ASSIGN_TAKES_TEXT;

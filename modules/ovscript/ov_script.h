@@ -881,6 +881,36 @@ public:
 	static int get_count_operand(int32_t p_opcode);
 	static const char *get_opcode_name(int32_t p_opcode);
 
+	// The mark a read into a local whose ways may be entered from
+	// elsewhere (see _deferred_releases) leaves in its temporary when the
+	// local alone took the value's count: a bool whose value byte is 0xA5,
+	// which no bool a step writes has (they hold 0 or 1), with the local's
+	// slot word in the value area. Every write of the temporary changes its
+	// kind or that byte, so the mark is there exactly while the read's
+	// value is the local's with the temporary's count left out. Nothing
+	// reads it as a bool: no step on those ways reads the temporary, and its
+	// release, as a bool's, does nothing.
+	static constexpr uint8_t COUNT_MARK_BYTE = 0xA5;
+	// The `exec_aux` word two past a GET_MEMBER_ASSIGN_ONCE_IN_FORM of such a
+	// read (see _assign_from_member and _walk_step).
+	static constexpr int32_t ASSIGN_MARKS_COUNT = 4;
+	// The value area's first 8 bytes for the mark of p_local_word: the
+	// value byte, three zero bytes, the word.
+	static uint64_t count_mark_value(int32_t p_local_word) { return COUNT_MARK_BYTE | (uint64_t)(uint32_t)p_local_word << 32; }
+	static void mark_count_left_out(Variant *p_tmp, int32_t p_local_word) {
+		const int32_t kind = Variant::BOOL;
+		const uint64_t value = count_mark_value(p_local_word);
+		const uint64_t rest = 0;
+		memcpy((void *)p_tmp, &kind, sizeof(kind));
+		memcpy((char *)(void *)p_tmp + 8, &value, sizeof(value));
+		memcpy((char *)(void *)p_tmp + 16, &rest, sizeof(rest));
+	}
+	static bool holds_count_mark(const Variant *p_tmp, int32_t p_local_word) {
+		uint64_t value;
+		memcpy(&value, (const char *)(const void *)p_tmp + 8, sizeof(value));
+		return p_tmp->get_type() == Variant::BOOL && value == count_mark_value(p_local_word);
+	}
+
 	// A local variable's lifetime record: made when a name is bound to a
 	// stack slot (added) and when the block that bound it ends (removed).
 	struct StackDebug {
@@ -1007,7 +1037,12 @@ public:
 	// (position, local's word, temporary's word) triples in the order of
 	// the positions, one for each position on the ways from a read into a
 	// local that left the temporary's count out (see
-	// _ov_release_frame_slots).
+	// _ov_release_frame_slots). A temporary's word with bit 0 set (a slot
+	// word's offset is a multiple of the slot's size, so the bit is free)
+	// is a read whose ways may also be entered from elsewhere, a loop's
+	// head above all: its local's value is dropped in the temporary's place
+	// only while the temporary holds the read's mark (see
+	// mark_count_left_out).
 	Vector<int32_t> _deferred_releases;
 	// 1 at each position some triple names (empty without triples).
 	Vector<uint8_t> _deferred_at;
@@ -1258,7 +1293,7 @@ private:
 	int _call_on_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _assign_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std::vector<uint8_t> &p_seen);
-	bool _note_count_unseen(int p_ip);
+	bool _note_count_unseen(int p_ip, bool p_marked);
 	void _sort_deferred_releases();
 	const Variant *_other_member_in_place(const Variant &p_object, int32_t p_site, int32_t p_name) const;
 	const Variant *_member_read_in_place(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;

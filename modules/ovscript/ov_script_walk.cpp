@@ -44,8 +44,12 @@ inline Reference *walk_counted(const Variant *p_v) {
 // m's fewer when that was m. The counts are the two steps' at the end, and
 // nothing can see them between. The member step's words, 7; 0, with
 // nothing written, for anything else, where the ASSIGN runs, then the
-// member step as it is.
+// member step as it is. For a member step whose ways may be entered from
+// elsewhere (its form marked ASSIGN_MARKS_COUNT), o alone takes a counted
+// m's share whatever the slots between hold, and the temporary holds the
+// read's mark.
 int OVFunction::_walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, bool p_one_share) const {
+	const bool marks = _exec_aux[p_ip + 2] == ASSIGN_MARKS_COUNT;
 	// The form checked that the words name stack slots.
 	Variant *const s = walk_slot(p_stack, p_words[-4]);
 	Variant *const o = walk_slot(p_stack, p_words[-3]);
@@ -68,7 +72,7 @@ int OVFunction::_walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, b
 	// between holding anything but a plain value or a text, or the
 	// temporary before o, and in the other form, both take a share.
 	bool once = p_one_share && o < tmp;
-	for (const Variant *v = o + 1; once && v < tmp; v++) {
+	for (const Variant *v = o + 1; once && !marks && v < tmp; v++) {
 		once = walk_plain(v) || v->get_type() == Variant::STRING;
 	}
 	const uint32_t takes = n ? (once ? 1u : 2u) - (old == n) : 0u;
@@ -77,7 +81,9 @@ int OVFunction::_walk_step(const int32_t *p_words, int p_ip, Variant *p_stack, b
 	}
 	memcpy((void *)s, (const void *)o, sizeof(Variant));
 	memcpy((void *)o, (const void *)m, sizeof(Variant));
-	if (n && once) {
+	if (n && once && marks) {
+		mark_count_left_out(tmp, p_words[5]);
+	} else if (n && once) {
 		new (tmp) Variant();
 	} else {
 		memcpy((void *)tmp, (const void *)m, sizeof(Variant));

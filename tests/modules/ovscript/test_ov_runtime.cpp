@@ -5802,6 +5802,34 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: fail (inline:47): Invalid operands 'float' and 'String' in operator '+'.\nfreed 32\nfail \n"
 		  "freed 40\nfreed 41\nstep 0 173\nfreed 42\nstep 1 274\nfreed 50\nfreed 51\nafter_loop 274\n"
 		  "freed 62\n10 3 t 1, 2 \nfreed 60\nfreed 61\nkinds 60\n= 0\n" },
+		// A walk's `p = p.next` whose frame ends in the loop's body, the
+		// loop's head entered from before the loop too: by an error or a
+		// return on the first round (p from before the loop) and on a later
+		// one (p read by the walk), with a local declared in the body
+		// holding the last share of another link, the link before kept
+		// (`s = p`), a walk run again from an outer loop, and a next that
+		// turns a number. Each link goes where the stored path drops it.
+		{ "walks whose frames end in the loop body after the loop head",
+		  LINKED_NOISY_NODES
+		  "func body_error(base, k):\n\tvar p = chain(4, base)\n\twhile p != null:\n\t\tvar b = chain(1, base + 50)\n"
+		  "\t\tif p.n == base + k:\n\t\t\treturn p.missing\n\t\tp = p.next\n\treturn -1\n"
+		  "func body_return(base, k):\n\tvar p = chain(3, base)\n\tvar s = null\n\twhile p:\n\t\tvar b = chain(1, base + 60)\n"
+		  "\t\tif p.n == base + k:\n\t\t\treturn b.n\n\t\ts = p\n\t\tp = p.next\n\treturn -1\n"
+		  "func again(base):\n\tvar keep = chain(1, base + 70)\n\tfor r in range(2):\n\t\tvar p = chain(2, base + 10 * r)\n\t\twhile p != null:\n"
+		  "\t\t\tvar b = keep\n\t\t\tif r == 1:\n\t\t\t\treturn p.missing\n\t\t\tp = p.next\n\treturn -1\n"
+		  "func turns(base):\n\tvar p = chain(3, base)\n\tp.next.next = 7\n\twhile p != null:\n\t\tvar b = chain(1, base + 80)\n\t\tprint(\"at \", p.n)\n\t\tp = p.next\n\treturn 0\n"
+		  "func flagged(base, k):\n\tvar p = chain(4, base)\n\tvar b = chain(1, base + 50)\n\tvar n = str(k).replace(\"-1\", \"\")\n\twhile p != null:\n"
+		  "\t\tif n == \"\":\n\t\t\treturn p.n\n\t\tb = chain(1, base + 50)\n\t\tif p.n == base + k:\n\t\t\tn = \"\"\n\t\tp = p.next\n\treturn -1\n"
+		  "func run():\n\tprint(\"f1 \", flagged(600, 1))\n\tprint(\"f-1 \", flagged(700, -1))\n\tprint(\"e0 \", body_error(0, 0))\n\tprint(\"e2 \", body_error(100, 2))\n\tprint(\"r0 \", body_return(200, 0))\n"
+		  "\tprint(\"r2 \", body_return(300, 2))\n\tprint(\"again \", again(400))\n\tprint(\"turns \", turns(500))\n\treturn 0\n",
+		  "freed 650\nfreed 600\nfreed 650\nfreed 601\nfreed 650\nfreed 602\nfreed 603\nf1 602\nfreed 700\nfreed 701\n"
+		  "freed 702\nfreed 703\nfreed 750\nf-1 700\nSCRIPT ERROR: body_error (inline:21): Invalid get index 'missing' (on base: 'Reference ()').\n"
+		  "freed 0\nfreed 1\nfreed 2\nfreed 3\nfreed 50\ne0 \nfreed 100\nfreed 150\nfreed 101\nfreed 150\nSCRIPT ERROR: body_error (inline:21): Invalid get index 'missing' (on base: 'Reference ()').\n"
+		  "freed 102\nfreed 103\nfreed 150\ne2 \nfreed 200\nfreed 201\nfreed 202\nfreed 260\nr0 260\nfreed 360\n"
+		  "freed 300\nfreed 360\nfreed 301\nfreed 302\nfreed 360\nr2 360\nfreed 400\nfreed 401\nSCRIPT ERROR: again (inline:41): Invalid get index 'missing' (on base: 'Reference ()').\n"
+		  "freed 410\nfreed 411\nfreed 470\nagain \nfreed 502\nat 500\nfreed 500\nfreed 580\nat 501\nfreed 501\n"
+		  "freed 580\nSCRIPT ERROR: turns (inline:49): Invalid get index 'n' (on base: 'int').\nfreed 580\nturns \n"
+		  "= 0\n" },
 		// Links read into a local whose temporary may hold the last count
 		// after: a slot between the two is given an object later (a second
 		// walk's local, a kept link), so both slots take the link. Links
