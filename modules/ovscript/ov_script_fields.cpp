@@ -624,18 +624,19 @@ bool OVFunction::_name_of_script_class(int32_t p_name) const {
 // The GET_NAMED_MEMBERs no other form took, of a stack slot into a stack
 // slot under a name that is no vector's or colour's component, whose base
 // some SET of the function writes by a text key (`d["k"] = v`,
-// `d["k"] += n`), or under a name no class of the script declares (records
-// built and read by member syntax alone, `p.fever`): a record, far more
-// often than an object, whose member reads stay in the member step (which
-// an object's read through _field_read would pass twice). Made
-// GET_FIELD_IN_FORM.
+// `d["k"] += n`): a record, far more often than an object, whose member
+// reads stay in the member step (which an object's read through
+// _field_read would pass twice). Made GET_FIELD_IN_FORM. Not a base read
+// by member syntax alone under a name no class declares: such a record
+// often holds lists and records of its own (`depot.stock[i]`), which
+// _field_read would look up three times before the member step read them.
 void OVFunction::_make_field_read_forms(int32_t *p_x, const uint8_t *p_is_start) {
 	const int size = code.size();
 	const int32_t *const c = code.ptr();
 	const Vector<int32_t> keyed = _text_keyed_bases(p_x, p_is_start);
 	for (int ip = 0; ip + 4 <= size; ip++) {
 		if (p_is_start[ip] && p_x[ip] == OPCODE_GET_NAMED_MEMBER && p_x[ip + 1] < 0 && p_x[ip + 3] < 0 && exec_aux[ip + 2] == 0 && exec_aux[ip + 3] == 0 &&
-		    (keyed.find(c[ip + 1]) >= 0 || !_name_of_script_class(c[ip + 2]))) {
+		    keyed.find(c[ip + 1]) >= 0) {
 			p_x[ip] = OPCODE_GET_FIELD_IN_FORM;
 		}
 	}
