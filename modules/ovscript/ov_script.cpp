@@ -7154,6 +7154,27 @@ __attribute__((noinline)) static int _ov_set_set_back(const int32_t *p_words, Va
 // after the dispatch loop's).
 __attribute__((noinline)) static int _ov_get_op_get(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance);
 
+// What a temporary (p_old_tmp) and a local (p_old_dst) held before a read
+// put the counted object p_r in both, dropped in the stored order: the
+// temporary's first, then the local's, both counts at once when they held
+// the same object; p_r keeps the counts the read gave it.
+static _FORCE_INLINE_ void _ov_drop_replaced_pair(Reference *p_old_tmp, Reference *p_old_dst, Reference *p_r) {
+	if (p_old_tmp && p_old_tmp != p_r) {
+		if (p_old_dst == p_old_tmp) {
+			if (p_old_tmp->_unreference(2)) {
+				memdelete(p_old_tmp);
+			}
+			return;
+		}
+		if (p_old_tmp->unreference()) {
+			memdelete(p_old_tmp);
+		}
+	}
+	if (p_old_dst && p_old_dst != p_r && p_old_dst->unreference()) {
+		memdelete(p_old_dst);
+	}
+}
+
 // `x = a[i]` (GET_ASSIGN_IN_FORM) for an element p_src held in a container
 // no slot here overwrites: the GET's copy into the temporary p_tmp, then the
 // ASSIGN's into p_dst. When the element is a counted reference and both
@@ -7198,20 +7219,7 @@ __attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Vari
 	}
 	memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
 	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
-	if (old_tmp && old_tmp != r) {
-		if (old_dst == old_tmp) {
-			if (old_tmp->_unreference(2)) {
-				memdelete(old_tmp);
-			}
-			return;
-		}
-		if (old_tmp->unreference()) {
-			memdelete(old_tmp);
-		}
-	}
-	if (old_dst && old_dst != r && old_dst->unreference()) {
-		memdelete(old_dst);
-	}
+	_ov_drop_replaced_pair(old_tmp, old_dst, r);
 }
 
 // The same where the temporary's count is never the last (see
@@ -7268,20 +7276,7 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 	}
 	new (p_tmp) Variant();
 	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
-	if (old_tmp && old_tmp != r) {
-		if (old_dst == old_tmp) {
-			if (old_tmp->_unreference(2)) {
-				memdelete(old_tmp);
-			}
-			return;
-		}
-		if (old_tmp->unreference()) {
-			memdelete(old_tmp);
-		}
-	}
-	if (old_dst && old_dst != r && old_dst->unreference()) {
-		memdelete(old_dst);
-	}
+	_ov_drop_replaced_pair(old_tmp, old_dst, r);
 }
 
 // The same for a read whose ways may be entered from elsewhere (see
@@ -7323,20 +7318,7 @@ __attribute__((noinline)) static void _ov_assign_read_marked(Variant *p_tmp, Var
 	}
 	OVFunction::mark_count_left_out(p_tmp, p_dst_word);
 	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
-	if (old_tmp && old_tmp != r) {
-		if (old_dst == old_tmp) {
-			if (old_tmp->_unreference(2)) {
-				memdelete(old_tmp);
-			}
-			return;
-		}
-		if (old_tmp->unreference()) {
-			memdelete(old_tmp);
-		}
-	}
-	if (old_dst && old_dst != r && old_dst->unreference()) {
-		memdelete(old_dst);
-	}
+	_ov_drop_replaced_pair(old_tmp, old_dst, r);
 }
 
 // GET_ASSIGN_IN_FORM's or GET_ASSIGN_ONCE_IN_FORM's (p_opcode) two steps
