@@ -3806,7 +3806,7 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 // writing it, and a plain value has nothing to release, so nothing can tell.
 // That saves the temporary's writes and the copy that read them back.
 #define OV_FUSED_TARGET_OK(m_fused, m_tmp_word) \
-	(!(m_fused) || __builtin_expect(code[ip + 6] < 0 && _ov_is_plain(OV_STACK_SLOT(m_tmp_word)), 1))
+	(!(m_fused) || (code[ip + 6] < 0 && _ov_is_plain(OV_STACK_SLOT(m_tmp_word))))
 
 // A range loop's step by any step (see RANGE_FOR), then m_line_fold.
 #define OV_RANGE_FOR_STEP(m_line_fold)                                                                          \
@@ -3844,18 +3844,12 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 #define OV_FAST_COMPARE_ONE(m_opcode, m_fused, m_cmp)                  \
 	OV_CASE(m_opcode) {                                                \
 		{                                                              \
-			/* Two stack slots, the commonest, by one test and no other. */ \
-			const Variant *a;                                          \
-			const Variant *b;                                          \
-			if (__builtin_expect((code[ip + 2] & code[ip + 3]) < 0, 1)) { \
-				a = OV_STACK_SLOT(code[ip + 2]);                       \
-				b = OV_STACK_SLOT(code[ip + 3]);                       \
-			} else {                                                   \
-				a = _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
-				b = _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
-				if (!a || !b) {                                        \
-					goto m_opcode##_resolving;                         \
-				}                                                      \
+			/* Two stack slots, the commonest, by one test. */         \
+			const bool all_stack = (code[ip + 2] & code[ip + 3]) < 0;  \
+			const Variant *const a = all_stack ? OV_STACK_SLOT(code[ip + 2]) : _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
+			const Variant *const b = all_stack ? OV_STACK_SLOT(code[ip + 3]) : _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
+			if (!all_stack && !(a && b)) {                             \
+				goto m_opcode##_resolving;                             \
 			}                                                          \
 			OV_FAST_COMPARE_BODY(m_fused, m_cmp)                       \
 			OV_NEXT_IN_FORM;                                           \
