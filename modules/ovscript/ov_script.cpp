@@ -7169,6 +7169,20 @@ static _FORCE_INLINE_ void _ov_drop_replaced_pair(Reference *p_old_tmp, Referenc
 	}
 }
 
+// The count a local p_dst keeps of the counted object r a read puts in it
+// alone, where the temporary p_tmp held p_old_tmp and p_dst held p_old_dst:
+// the one it already had when it held r, less the one p_tmp gives up when
+// it did; never below one, as p_dst holds r after.
+static _FORCE_INLINE_ void _ov_count_for_local_alone(Reference *p_old_tmp, Reference *p_old_dst, Reference *p_r) {
+	if (p_old_dst != p_r) {
+		if (p_old_tmp != p_r) {
+			p_r->_reference_held();
+		}
+	} else if (p_old_tmp == p_r) {
+		p_r->unreference();
+	}
+}
+
 // `x = a[i]` (GET_ASSIGN_IN_FORM) for an element p_src held in a container
 // no slot here overwrites: the GET's copy into the temporary p_tmp, then the
 // ASSIGN's into p_dst. When the element is a counted reference and both
@@ -7259,15 +7273,7 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 	}
 	Reference *const old_tmp = _ov_counted(p_tmp);
 	Reference *const old_dst = _ov_counted(p_dst);
-	// The count p_dst keeps when it held the element already, less the one
-	// p_tmp gives up when it did: never below one, as p_dst holds it after.
-	if (old_dst != r) {
-		if (old_tmp != r) {
-			r->_reference_held();
-		}
-	} else if (old_tmp == r) {
-		r->unreference();
-	}
+	_ov_count_for_local_alone(old_tmp, old_dst, r);
 	new (p_tmp) Variant();
 	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 	_ov_drop_replaced_pair(old_tmp, old_dst, r);
@@ -7302,14 +7308,7 @@ __attribute__((noinline)) static void _ov_assign_read_marked(Variant *p_tmp, Var
 	}
 	Reference *const old_tmp = _ov_counted(p_tmp);
 	Reference *const old_dst = _ov_counted(p_dst);
-	// As _ov_assign_read_once counts them.
-	if (old_dst != r) {
-		if (old_tmp != r) {
-			r->_reference_held();
-		}
-	} else if (old_tmp == r) {
-		r->unreference();
-	}
+	_ov_count_for_local_alone(old_tmp, old_dst, r);
 	OVFunction::mark_count_left_out(p_tmp, p_dst_word);
 	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 	_ov_drop_replaced_pair(old_tmp, old_dst, r);
